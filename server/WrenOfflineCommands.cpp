@@ -102,6 +102,8 @@ constexpr Lead leads[] = {
     {Kind::Document, "new brief "_L1},
     {Kind::Document, "create a proposal "_L1},
     {Kind::Document, "new proposal "_L1},
+    {Kind::Document, "brief for "_L1},
+    {Kind::Document, "proposal for "_L1},
     {Kind::MarkPaid, "i got paid for "_L1},
     {Kind::MarkPaid, "got paid for "_L1},
     {Kind::CompleteTask, "mark "_L1}, // "mark … as done"; "mark … as paid" is told apart below
@@ -159,6 +161,18 @@ constexpr QLatin1StringView creationNouns[] = {
     "document"_L1, "doc"_L1,   "brief"_L1,  "proposal"_L1,
 };
 constexpr QLatin1StringView taskNouns[] = {"task"_L1, "event"_L1};
+// No event is a task to delete: Wren deletes no calendar event.
+constexpr QLatin1StringView deletedNouns[] = {"task"_L1};
+constexpr QLatin1StringView eventNouns[] = {"event"_L1, "events"_L1};
+// Words that name a kind of record, or what only Settings changes, and the words that point
+// back: words holding one are no task's name given without its noun.
+constexpr QLatin1StringView kindWords[] = {
+    "task"_L1,         "tasks"_L1,      "event"_L1,    "events"_L1,  "calendar"_L1, "client"_L1,
+    "clients"_L1,      "project"_L1,    "projects"_L1, "invoice"_L1, "invoices"_L1, "document"_L1,
+    "documents"_L1,    "doc"_L1,        "docs"_L1,     "brief"_L1,   "briefs"_L1,   "proposal"_L1,
+    "proposals"_L1,    "expense"_L1,    "expenses"_L1, "account"_L1, "accounts"_L1, "profile"_L1,
+    "subscription"_L1, "membership"_L1, "it"_L1,       "that"_L1,    "this"_L1,     "them"_L1,
+};
 constexpr QLatin1StringView invoiceNouns[] = {"invoice"_L1};
 
 QString dropCourtesies(QString text)
@@ -240,13 +254,30 @@ std::optional<QString> namedRecord(const QString& phrase, std::span<const QLatin
         return recordName(name);
     }
     // The noun after the name needs its article: "the send proofs task", "my Harbour invoice".
+    // A "calendar event" is the noun whole: "my calendar event" names no event "Calendar".
     if (described.size() < text.size()) {
         for (QLatin1StringView noun : nouns) {
-            if (described.endsWith(u' ' + noun, Qt::CaseInsensitive))
-                return recordName(described.left(described.size() - noun.size() - 1));
+            if (!described.endsWith(u' ' + noun, Qt::CaseInsensitive))
+                continue;
+            QString name = described.left(described.size() - noun.size() - 1);
+            if (noun == "event"_L1
+                && (name.compare("calendar"_L1, Qt::CaseInsensitive) == 0
+                    || name.endsWith(" calendar"_L1, Qt::CaseInsensitive)))
+                name.chop(8);
+            return recordName(name);
         }
     }
     return std::nullopt;
+}
+
+// A name given without its kind's noun, "the New Year plan": only a task of that very name is
+// meant, so it holds no other kind's word, no pronoun and no invoice's number.
+std::optional<QString> unnamedRecord(const QString& phrase)
+{
+    const QString name = dropIntro(squeeze(phrase), {"the"_L1, "my"_L1, "our"_L1});
+    if (name.startsWith(u'#') || startsWithWord(name, "inv"_L1) || hasAnyWord(name, kindWords))
+        return std::nullopt;
+    return recordName(name);
 }
 
 constexpr QStringView notAdded = u", so I haven't added anything.";
@@ -337,12 +368,62 @@ bool isWord(QStringView word, std::initializer_list<QLatin1StringView> words)
     });
 }
 
+bool isJoin(QStringView word)
+{
+    return isWord(word, {"for"_L1, "at"_L1, "of"_L1});
+}
+
+// A word without the stops and brackets around it: "(plus" and "VAT)." are "plus" and "VAT".
+QString unbracketed(QString word)
+{
+    while (!word.isEmpty() && QStringView(u"([").contains(word.front()))
+        word.remove(0, 1);
+    while (!word.isEmpty() && QStringView(u".,;:)]").contains(word.back()))
+        word.chop(1);
+    return word;
+}
+
+// "plus VAT", "+VAT", "ex VAT": VAT on top of the amount, which no invoice here holds.
+bool asksForVat(const QStringList& words)
+{
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString word = unbracketed(words.at(i));
+        if (isWord(word, {"+vat"_L1}))
+            return true;
+        if (i + 1 < words.size() && isWord(unbracketed(words.at(i + 1)), {"vat"_L1})
+            && isWord(word, {"plus"_L1, "+"_L1, "ex"_L1, "excl"_L1, "excluding"_L1}))
+            return true;
+    }
+    return false;
+}
+
+// The line: what follows "for", else what follows the amount; the amount, and the "at", "of" or
+// "for" that leads to it, are not part of it. With no amount, what follows "for".
+QString invoiceLine(const QStringList& words, qsizetype forAt, const Figure* amount)
+{
+    qsizetype from = forAt >= 0 ? forAt + 1 : words.size();
+    if (amount && !(forAt >= 0 && forAt < amount->first))
+        from = amount->last + 1;
+    QStringList line;
+    for (qsizetype i = from; i < words.size(); ++i) {
+        if (amount && i >= amount->first && i <= amount->last)
+            continue;
+        if (amount && i + 1 == amount->first && isJoin(words.at(i)))
+            continue;
+        line.append(words.at(i));
+    }
+    return dropIntro(line.join(u' '), {"for"_L1, "-"_L1, ":"_L1});
+}
+
 // An invoice command read by its parts: the client, the amount, the line and the terms. The
 // client is the words before any "for", "at" or "of" and before any number, or before the amount
-// when it carries its currency sign ("Studio 54 £500"); the app decides which client they name.
-// The amount is the one written with a currency sign, else the one number that counts nothing
-// ("500" of "500 for design", not "3" of "3 hours"); two that could be it get the question. The
-// line is what follows "for", the amount taken out.
+// when it carries its currency sign ("Studio 54 £500"), or before the amount when a capitalised
+// word follows the number ("Flat 2 Lettings 750"). The amount is the one written with a currency
+// sign, else the one number that counts nothing ("500" of "500 for design", not "3" of "3
+// hours"); two that could be it get the question. The line is what follows "for", the amount
+// taken out. Which client the words name is the app's to decide: a saved client's name may run
+// on over a number ("Studio 54 for the logo"), so each longer client the words may name goes on
+// too, with the amount and line that follow it, and the app takes the longest a client has.
 std::optional<QString> invoiceReply(QLatin1StringView lead, const QString& rest)
 {
     // "invoice …" and "bill …" take the client straight after the verb; "bill for the power is
@@ -362,29 +443,45 @@ std::optional<QString> invoiceReply(QLatin1StringView lead, const QString& rest)
         if (figure.last + 1 >= words.size())
             return false;
         const QString& next = words.at(figure.last + 1);
-        return next.front().isLetter() && !isWord(next, {"for"_L1, "at"_L1, "of"_L1});
+        return next.front().isLetter() && !isJoin(next);
     };
-    QList<Figure> marked;
-    QList<Figure> bare;
-    for (const Figure& figure : figures) {
-        if (figure.marked)
-            marked.append(figure);
-        else if (!counts(figure))
-            bare.append(figure);
-    }
-
-    qsizetype clientEnd = words.size();
+    qsizetype joinAt = words.size();
     qsizetype forAt = -1;
     for (qsizetype i = 0; i < words.size(); ++i) {
-        if (isWord(words.at(i), {"for"_L1, "at"_L1, "of"_L1})) {
-            clientEnd = std::min(clientEnd, i);
+        if (isJoin(words.at(i))) {
+            joinAt = std::min(joinAt, i);
             if (forAt < 0 && words.at(i).compare("for"_L1, Qt::CaseInsensitive) == 0)
                 forAt = i;
         }
     }
-    for (const Figure& figure : figures) {
+    // Before the joining word, a number a capitalised word follows, with an amount still to
+    // come, is part of the client's name: "Unit 7 Ltd 300".
+    QList<bool> inName(figures.size(), false);
+    bool amountAfter = false;
+    for (qsizetype i = figures.size() - 1; i >= 0; --i) {
+        const Figure& figure = figures.at(i);
+        const qsizetype next = figure.last + 1;
+        if (!figure.marked && amountAfter && next < joinAt && words.at(next).front().isUpper())
+            inName[i] = true;
+        else if (figure.marked || !counts(figure))
+            amountAfter = true;
+    }
+    QList<Figure> marked;
+    QList<Figure> bare;
+    for (qsizetype i = 0; i < figures.size(); ++i) {
+        if (inName.at(i))
+            continue;
+        if (figures.at(i).marked)
+            marked.append(figures.at(i));
+        else if (!counts(figures.at(i)))
+            bare.append(figures.at(i));
+    }
+
+    qsizetype clientEnd = joinAt;
+    for (qsizetype i = 0; i < figures.size(); ++i) {
+        const Figure& figure = figures.at(i);
         // A number inside a name stands before the marked amount: "Studio 54 £500".
-        if (figure.marked || marked.isEmpty() || counts(figure)) {
+        if (!inName.at(i) && (figure.marked || marked.isEmpty() || counts(figure))) {
             clientEnd = std::min(clientEnd, figure.first);
             break;
         }
@@ -407,25 +504,30 @@ std::optional<QString> invoiceReply(QLatin1StringView lead, const QString& rest)
         return amountQuestion(lead, client);
     }
     const Figure& amount = amounts.first();
-
-    // The line: what follows "for", else what follows the amount; the amount, and the "at",
-    // "of" or "for" that leads to it, are not part of it.
-    QStringList line;
-    const qsizetype lineFrom = forAt >= 0 && forAt < amount.first ? forAt + 1 : amount.last + 1;
-    for (qsizetype i = lineFrom; i < words.size(); ++i) {
-        if (i >= amount.first && i <= amount.last)
-            continue;
-        if (i + 1 == amount.first && isWord(words.at(i), {"for"_L1, "at"_L1, "of"_L1}))
-            continue;
-        line.append(words.at(i));
-    }
-    const QString description = dropIntro(line.join(u' '), {"for"_L1, "-"_L1, ":"_L1});
     // A zero amount is said here: the app would refuse the invoice without a reason.
     if (!amount.written.contains(QRegularExpression(u"[1-9]"_s)))
         return u"An invoice needs an amount above zero, like \""_s + capitalised(QString(lead))
                + tagField(client) + u" £500\"."_s;
-    return u"Done. [CREATE_INVOICE: "_s + tagField(client) + u" | "_s + tagField(amount.written)
-           + u" | "_s + tagField(description) + u" | "_s + tagField(due) + u"]"_s;
+    if (asksForVat(words))
+        return u"The invoice has no VAT field, so I can't add VAT to "_s + tagField(amount.written)
+               + u". Tell me the whole amount to charge, like \""_s + capitalised(QString(lead))
+               + tagField(client) + u" £500\"."_s;
+    QString reply = u"Done. [CREATE_INVOICE: "_s + tagField(client) + u" | "_s
+                    + tagField(amount.written) + u" | "_s
+                    + tagField(invoiceLine(words, forAt, &amount)) + u" | "_s + tagField(due);
+    // Each longer client, up to the joining word or the marked amount; one that takes the
+    // amount in has none.
+    const qsizetype longest = marked.isEmpty() ? joinAt : std::min(joinAt, marked.first().first);
+    for (qsizetype end = clientEnd + 1; end <= longest; ++end) {
+        const Figure* after = amount.first >= end ? &amount : nullptr;
+        // "Studio 54, for the logo": the comma is no part of the name.
+        QStringList name = words.mid(0, end);
+        name.last() = unbracketed(name.last());
+        reply += u" | "_s + tagField(name.join(u' ').trimmed()) + u" | "_s
+                 + (after ? tagField(amount.written) : QString()) + u" | "_s
+                 + tagField(invoiceLine(words, forAt, after));
+    }
+    return reply + u']';
 }
 
 std::optional<QString> clientReply(QString rest)
@@ -471,6 +573,12 @@ std::optional<QString> documentReply(const QString& lead, const QString& rest)
                          : lead.contains(u"proposal"_s) ? u"proposal"_s
                                                         : u"doc"_s;
     QString title = dropIntro(rest, {"called"_L1, "named"_L1, "titled"_L1});
+    // "brief for Harbour" asks for one; "brief for the call is ready" is a statement.
+    if (lead.endsWith(u" for "_s)) {
+        if (rest.isEmpty() || hasAnyWord(rest, copulas))
+            return std::nullopt;
+        title = u"for "_s + rest;
+    }
     if (startsWithWord(title, "for"_L1) || startsWithWord(title, "about"_L1))
         title = capitalised(type == u"doc" ? u"notes"_s : type) + u' ' + title;
     if (title.isEmpty())
@@ -493,6 +601,9 @@ std::optional<QString> markReply(const QString& rest)
     if (const QRegularExpressionMatch match = done.match(rest); match.hasMatch()) {
         if (const auto fragment = namedRecord(match.captured(1), taskNouns, false))
             return tagged(Records::pick(Records::Kind::Task, *fragment), "COMPLETE_TASK"_L1);
+        // "mark Call Acme as done" is a command whatever it names.
+        if (const auto name = unnamedRecord(match.captured(1)))
+            return tagged(Records::pickExact(Records::Kind::Task, *name), "COMPLETE_TASK"_L1);
     }
     return std::nullopt;
 }
@@ -574,6 +685,15 @@ std::optional<QString> settingsReply(const QString& text)
     return std::nullopt;
 }
 
+// Wren deletes no calendar event, and no event is a task to delete instead.
+std::optional<QString> eventDeletion(const QString& rest)
+{
+    if (!hasAnyWord(squeeze(rest), eventNouns))
+        return std::nullopt;
+    return u"I can't delete calendar events from here: delete one in Calendar. If you mean a "
+           u"task, tell me its title, like \"delete the task Send proofs\"."_s;
+}
+
 // "new task …", "add client …": a lead that ends with its noun, which a following "list" or
 // "details" would turn into a modifier.
 bool endsWithNoun(QLatin1StringView lead)
@@ -589,7 +709,10 @@ bool endsWithNoun(QLatin1StringView lead)
 namespace {
 
 // One command, its courtesies taken off; `whole` is the same text with its closing "please".
-std::optional<QString> commandReply(const QString& text, const QString& whole)
+// `alone`: the message is this one command. Only then are words that name no record as its kind
+// ("delete the New Year plan") a delete: after another command ("remind me to call Bob and
+// cancel the dentist") they are that command's words.
+std::optional<QString> commandReply(const QString& text, const QString& whole, bool alone)
 {
     if (std::optional<QString> settings = settingsReply(text))
         return settings;
@@ -604,11 +727,12 @@ std::optional<QString> commandReply(const QString& text, const QString& whole)
             whole.size() > text.size()
                 ? std::optional<QString>(whole.mid(lead.text.size()).trimmed())
                 : std::nullopt;
-        const auto taskNamed = [&](QLatin1StringView tag) -> std::optional<QString> {
-            const auto fragment = namedRecord(rest, taskNouns, false);
+        const auto taskNamed = [&](QLatin1StringView tag, std::span<const QLatin1StringView> nouns =
+                                                              taskNouns) -> std::optional<QString> {
+            const auto fragment = namedRecord(rest, nouns, false);
             if (!fragment)
                 return std::nullopt;
-            const auto written = spoken ? namedRecord(*spoken, taskNouns, false) : std::nullopt;
+            const auto written = spoken ? namedRecord(*spoken, nouns, false) : std::nullopt;
             return tagged(Records::pick(Records::Kind::Task, *fragment, written), tag);
         };
         const bool creates = lead.kind == Kind::Task || lead.kind == Kind::Event
@@ -649,7 +773,13 @@ std::optional<QString> commandReply(const QString& text, const QString& whole)
         case Kind::DeleteProject:
             return deleteProjectReply(rest, spoken);
         case Kind::DeleteTask:
-            return taskNamed("DELETE_TASK"_L1);
+            if (std::optional<QString> task = taskNamed("DELETE_TASK"_L1, deletedNouns))
+                return task;
+            if (std::optional<QString> event = eventDeletion(rest))
+                return event;
+            if (const std::optional<QString> name = alone ? unnamedRecord(rest) : std::nullopt)
+                return tagged(Records::pickExact(Records::Kind::Task, *name), "DELETE_TASK"_L1);
+            return std::nullopt;
         }
     }
     return std::nullopt;
@@ -710,7 +840,7 @@ struct Part
 std::optional<QString> partReply(const QString& words)
 {
     const QString whole = dropCourtesies(words);
-    return commandReply(dropClosingPlease(whole), whole);
+    return commandReply(dropClosingPlease(whole), whole, false);
 }
 
 } // namespace
@@ -743,7 +873,7 @@ std::optional<QString> reply(const QString& userText)
         }
     }
     if (parts.isEmpty())
-        return commandReply(text, whole);
+        return commandReply(text, whole, true);
     parts.append({from, whole.size(), std::nullopt});
     const auto words = [&whole](const Part& part) {
         return dropCourtesies(whole.sliced(part.start, part.end - part.start));
@@ -771,7 +901,7 @@ std::optional<QString> reply(const QString& userText)
     }
     // A sentence whose first part is no command reads as one command, or as none.
     if (parts.size() == 1 || !parts.first().reply)
-        return commandReply(text, whole);
+        return commandReply(text, whole, true);
 
     // The first command is done, or asked about, as when it stands alone; nothing is done of
     // what follows a question.

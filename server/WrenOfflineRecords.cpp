@@ -51,6 +51,16 @@ bool isNumberish(QStringView word)
     return pattern.match(word.toString()).hasMatch();
 }
 
+// A word that only says when or how many: "3", "#3", "10:30", "3pm", "4/5", "tomorrow", "friday".
+bool isCountOrTime(QStringView word)
+{
+    static const QRegularExpression pattern(
+        u"^(?:#?\\d+|\\d{1,2}(?:[:.]\\d{2})?(?:am|pm)|\\d{1,2}[:/.]\\d{1,2}|today|tonight|tomorrow|"
+        u"yesterday|monday|tuesday|wednesday|thursday|friday|saturday|sunday)$"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(word.toString()).hasMatch();
+}
+
 bool describes(QStringView word, Kind kind)
 {
     if (word.endsWith(u"'s") || word.endsWith(u"\u2019s"))
@@ -84,6 +94,19 @@ QString describedQuestion(Kind kind)
 
 } // namespace
 
+bool isCountOrTimeOnly(const QString& name)
+{
+    const QList<QStringView> words = QStringView(name).split(u' ', Qt::SkipEmptyParts);
+    return !words.isEmpty() && std::all_of(words.cbegin(), words.cend(), isCountOrTime);
+}
+
+Pick pickExact(Kind kind, const QString& name)
+{
+    if (kind == Kind::Task && isCountOrTimeOnly(name))
+        return {std::nullopt, std::nullopt, describedQuestion(kind)};
+    return {name.trimmed(), QString(), {}};
+}
+
 bool isDescription(const QString& name, Kind kind)
 {
     const QList<QStringView> words = QStringView(name).split(u' ', Qt::SkipEmptyParts);
@@ -93,6 +116,8 @@ bool isDescription(const QString& name, Kind kind)
 
 Pick pick(Kind kind, const QString& name, const std::optional<QString>& spoken)
 {
+    if (kind == Kind::Task && isCountOrTimeOnly(name))
+        return {std::nullopt, std::nullopt, describedQuestion(kind)};
     const bool described = isDescription(name, kind);
     // An invoice is named by its number or its client, which no describing word is.
     if (kind == Kind::Invoice)

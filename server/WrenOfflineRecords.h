@@ -33,10 +33,18 @@ struct Pick
 // state, day, time or number) and name none.
 bool isDescription(const QString& name, Kind kind);
 
+// Only when or how many: "3", "3pm", "tomorrow". No task's title is that.
+bool isCountOrTimeOnly(const QString& name);
+
 // What a command acting on `name` passes on. A task's or a project's words always go on, with
 // a note when they may only describe it: a record's exact name is a name, whatever its words.
 // An invoice's describing words get the question. `spoken` is the name as written before a
 // closing "please" came off, when one did: the whole of it may be the record's name.
+// A task's count or time, "task 3", is no title: the question which one.
 Pick pick(Kind kind, const QString& name, const std::optional<QString>& spoken = std::nullopt);
+
+// Words that did not name the record as its kind ("delete the New Year plan"): they name only a
+// record of that very name, and the app asks which one when none has it.
+Pick pickExact(Kind kind, const QString& name);
 
 } // namespace WrenOfflineRecords

@@ -22,7 +22,9 @@ const QString months =
 
 QString squeeze(const QString& text)
 {
-    static const QRegularExpression blanks(u"\\s+"_s);
+    // Every blank, no-break and narrow spaces too: "Acme\u00A0£500" reads as "Acme £500".
+    static const QRegularExpression blanks(u"\\s+"_s,
+                                           QRegularExpression::UseUnicodePropertiesOption);
     return QString(text).replace(blanks, u" "_s).trimmed();
 }
 
@@ -105,7 +107,7 @@ When takeWhen(const QString& text)
         u"(?:\\b(?:at|by|from)\\s+)?\\b(\\d{1,2}(?::\\d{2})?\\s*(?:am|pm)|\\d{1,2}:\\d{2})\\b"_s,
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression date(
-        u"(?:\\b(?:on|by|for|due|this)\\s+)?\\b(today|tonight|tomorrow|next week|"
+        u"(?:\\b(?:on|by|for|due|this|to)\\s+)?\\b(today|tonight|tomorrow|next week|"
         u"(?:next\\s+)?(?:"_s
             + weekdays + u")|(\\d{1,2})(?:st|nd|rd|th)?\\s+("_s + months + u")|("_s + months
             + u")\\s+(\\d{1,2})(?:st|nd|rd|th)?|\\d{1,2}/\\d{1,2})\\b"_s,
@@ -127,7 +129,7 @@ When takeWhen(const QString& text)
             when.date = u"today"_s;
         when.rest.remove(match.capturedStart(), match.capturedLength());
     }
-    when.rest = dropEnding(squeeze(when.rest), {"on"_L1, "at"_L1, "by"_L1, "for"_L1});
+    when.rest = dropEnding(squeeze(when.rest), {"on"_L1, "at"_L1, "by"_L1, "for"_L1, "to"_L1});
     return when;
 }
 

@@ -87,6 +87,15 @@ struct WrenAction
         QString content;
         bool operator==(const UpdateDocument&) const = default;
     };
+    // Another reading of an invoice command whose client's name may run on over a number
+    // ("Studio 54 for the logo"): that longer client, and the amount and line after it.
+    struct LongerClient
+    {
+        QString client;
+        std::optional<double> amount; // none: the words left no amount
+        std::optional<QString> description;
+        bool operator==(const LongerClient&) const = default;
+    };
     struct CreateInvoice
     {
         QString client;
@@ -94,6 +103,9 @@ struct WrenAction
         double amount = 0.0;
         std::optional<QString> description;
         std::optional<InvoiceDueInstruction> due;
+        // The offline reader's longer readings, shortest first: the longest whose client a
+        // saved client is named stands instead.
+        QList<LongerClient> longerClients = {};
         bool operator==(const CreateInvoice&) const = default;
     };
     struct CreateClient

@@ -40,6 +40,21 @@ std::optional<Client> matchingClient(const QString& name, const QList<Client>& c
     return named.first();
 }
 
+std::optional<WrenService::WrenAction::LongerClient>
+longestSavedClient(const QList<WrenService::WrenAction::LongerClient>& readings,
+                   const QList<Client>& clients)
+{
+    QStringList names;
+    for (const Client& client : clients)
+        names.append(client.name);
+    for (auto reading = readings.crbegin(); reading != readings.crend(); ++reading) {
+        const WrenNameForm::Step step = WrenNameForm::match(names, reading->client).step;
+        if (step == WrenNameForm::Step::equal || step == WrenNameForm::Step::equalWithoutMarks)
+            return *reading;
+    }
+    return std::nullopt;
+}
+
 std::optional<Client> explicitlyNamedClient(const QString& message, const QList<Client>& clients)
 {
     // The rule of names, read within the message: the clients whose names it holds as they

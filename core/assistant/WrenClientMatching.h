@@ -23,6 +23,14 @@ QList<Client> clientsNamed(const QString& name, const QList<Client>& clients);
 // The one client the text names; nothing when it names none or several.
 std::optional<Client> matchingClient(const QString& name, const QList<Client>& clients);
 
+// The longer reading of an invoice command whose client a saved client is named, the longest
+// one: "Studio 54 for the logo" is for "Studio 54" when a client has that name. The name is the
+// words as the rule of names compares them (in form, else once accents are off both), never a
+// part of them; nothing when no longer client is a saved client's name.
+std::optional<WrenService::WrenAction::LongerClient>
+longestSavedClient(const QList<WrenService::WrenAction::LongerClient>& readings,
+                   const QList<Client>& clients);
+
 // The single client whose name occurs as whole words in the user's message, compared in the
 // names' form; when no name does, once accents are off the message and the names.
 std::optional<Client> explicitlyNamedClient(const QString& message, const QList<Client>& clients);

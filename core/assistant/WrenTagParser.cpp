@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <variant>
 #include <vector>
 
@@ -76,18 +77,41 @@ private:
     std::optional<QString> m_unread;
 };
 
+// The amount of an invoice tag's field, or why it makes none.
+std::variant<double, WrenRefusal> invoiceAmount(const QString& field, const ReplyContext& context)
+{
+    const std::optional<double> amount = parseAmount(field, context.currencySymbol);
+    if (!amount)
+        return WrenRefusal{WrenRefusal::Reason::unreadableAmount, field};
+    if (!std::isfinite(*amount) || !(*amount > 0.0))
+        return notUnderstood;
+    return *amount;
+}
+
+// "client | amount | description | due", then the offline reader's longer readings, three
+// fields each: "client | amount or nothing | description".
 Built createInvoice(Fields& f, const ReplyContext& context)
 {
     const QString client = f.at(0);
-    if (client.isEmpty())
+    if (client.isEmpty() || (f.size() > 4 && (f.size() - 4) % 3 != 0))
         return notUnderstood;
-    const std::optional<double> amount = parseAmount(f.at(1), context.currencySymbol);
-    if (!amount)
-        return WrenRefusal{WrenRefusal::Reason::unreadableAmount, f.at(1)};
-    if (!std::isfinite(*amount) || !(*amount > 0.0))
-        return notUnderstood;
-    const std::optional<InvoiceDueInstruction> due = f.due(3);
-    return f.made(A{A::CreateInvoice{client, *amount, f.optional(2), due}});
+    const std::variant<double, WrenRefusal> amount = invoiceAmount(f.at(1), context);
+    if (const auto* refused = std::get_if<WrenRefusal>(&amount))
+        return *refused;
+    A::CreateInvoice invoice{client, std::get<double>(amount), f.optional(2), f.due(3)};
+    for (qsizetype i = 4; i < f.size(); i += 3) {
+        A::LongerClient longer{f.at(i), std::nullopt, f.optional(i + 2)};
+        if (longer.client.isEmpty())
+            return notUnderstood;
+        if (f.optional(i + 1)) {
+            const std::variant<double, WrenRefusal> more = invoiceAmount(f.at(i + 1), context);
+            if (const auto* refused = std::get_if<WrenRefusal>(&more))
+                return *refused;
+            longer.amount = std::get<double>(more);
+        }
+        invoice.longerClients.append(std::move(longer));
+    }
+    return f.made(A{std::move(invoice)});
 }
 
 // One kind of tag: its name, how many fields it takes, and how they make its action.
@@ -308,7 +332,7 @@ WrenResponse parseMessage(const QString& reply, const WrenCalendar& calendar,
                  return WrenRefusal{WrenRefusal::Reason::missingBody, f.at(0)};
              return A{A::UpdateDocument{f.at(0), content}};
          }},
-        {u"CREATE_INVOICE", 2, 4, false,
+        {u"CREATE_INVOICE", 2, std::numeric_limits<qsizetype>::max(), false,
          [&](Fields& f) {
              return createInvoice(f, context);
          }},

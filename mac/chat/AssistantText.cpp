@@ -89,6 +89,12 @@ QString whichTask()
     return u"Which task do you mean? Tell me its title."_s;
 }
 
+QString invoiceAmountMissing(const QString& client)
+{
+    return u"Tell me the amount for the invoice to "_s + client + u", like \"Invoice "_s + client
+           + u" £500\"."_s;
+}
+
 QString whichProject()
 {
     return u"Which project do you mean? Tell me its name."_s;

@@ -35,6 +35,9 @@ QString severalMatches(const QString& noun, const QString& text, const QStringLi
                        HeldBack action);
 // Its words may only describe a record ("the new task") and name none exactly.
 QString whichTask();
+// An invoice for the client whose name took in every number of the words: "Tell me the amount
+// for the invoice to Studio 54, like "Invoice Studio 54 £500"."
+QString invoiceAmountMissing(const QString& client);
 QString whichProject();
 // Its text matched none: what it looked for is "a task called", "an invoice matching", ...
 QString notFound(const QString& lookedFor, const QString& text, HeldBack action);

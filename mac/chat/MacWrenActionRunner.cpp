@@ -249,21 +249,41 @@ ActionResult createInvoice(const WrenAction::CreateInvoice& action, const QStrin
                                                  : u"the invoice for "_s + trimmed(action.client);
     if (isBlank(action.client) || !std::isfinite(action.amount) || action.amount <= 0)
         return notMade(label);
-    const QString description = action.description.value_or(QString());
+    // The longest saved client name the words begin with is the client, and the amount the one
+    // after it: never an amount made of a name's digits.
+    const std::optional<WrenAction::LongerClient> longer =
+        longestSavedClient(action.longerClients, plan.records().clients);
+    const QString clientText = longer ? longer->client : action.client;
+    const QString description =
+        (longer ? longer->description : action.description).value_or(QString());
     const QString lineDescription = isBlank(description) ? QString() : description;
     // A text that names several clients makes no invoice for any of them: the user says which.
-    const QList<Client> named = clientsNamed(action.client, plan.records().clients);
+    const QList<Client> named = clientsNamed(clientText, plan.records().clients);
+    const auto ask = [](QString question) {
+        ActionResult asked;
+        asked.change = std::move(question);
+        asked.unchanged = true;
+        asked.askedWhich = true;
+        return asked;
+    };
     if (named.size() > 1) {
         QStringList names;
         for (const Client& other : named)
             names.append(trimmed(other.name));
-        ActionResult asked;
-        asked.change = AssistantText::severalMatches(u"client"_s, trimmed(action.client), names,
-                                                     AssistantText::HeldBack::invoicing);
-        asked.unchanged = true;
-        asked.askedWhich = true;
-        return asked;
+        return ask(AssistantText::severalMatches(u"client"_s, trimmed(clientText), names,
+                                                 AssistantText::HeldBack::invoicing));
     }
+    // A saved name that runs on over the amount ("Studio 54 Ltd" for "Studio 54 for the logo")
+    // holds its digits: they are no amount either.
+    const auto holdsAmount = [&](const WrenAction::LongerClient& reading) {
+        return !reading.amount
+               && std::ranges::any_of(
+                   clientsNamed(reading.client, plan.records().clients),
+                   [&](const Client& one) { return one.id == named.first().id; });
+    };
+    if (!named.isEmpty()
+        && ((longer && !longer->amount) || std::ranges::any_of(action.longerClients, holdsAmount)))
+        return ask(AssistantText::invoiceAmountMissing(trimmed(named.first().name)));
     const std::optional<Client> client =
         stillSaved(named.isEmpty() ? std::nullopt : std::optional<Client>(named.first()), stores);
 
@@ -275,7 +295,8 @@ ActionResult createInvoice(const WrenAction::CreateInvoice& action, const QStrin
     if (client)
         invoice.clientId = client->id;
     invoice.clientName = client ? client->name : action.client;
-    invoice.lineItems = {InvoiceLineItem{Uuid::random(), lineDescription, action.amount}};
+    invoice.lineItems = {
+        InvoiceLineItem{Uuid::random(), lineDescription, longer ? *longer->amount : action.amount}};
     invoice.status = Invoice::InvoiceStatus::draft;
     invoice.date = now;
     invoice.dueDate = dueDate;

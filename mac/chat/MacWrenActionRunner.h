@@ -118,7 +118,8 @@ struct ActionResult
     std::optional<QUuid> record = std::nullopt;
     // A task, document or invoice was asked for and not made; change says which.
     bool notCreated = false;
-    // The action's text named several records and it asked which one; change asks.
+    // The action's text named several records and it asked which one, or it asked for what
+    // the record lacked; change asks.
     bool askedWhich = false;
 };
 

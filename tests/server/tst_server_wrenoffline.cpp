@@ -21,6 +21,9 @@ const QString accountPlace =
     u"I can't change your account from here. To delete it, go to Settings → Delete account."_s;
 const QString noSubscription = u"You don't have a subscription to cancel. To delete your account, "
                                u"go to Settings → Delete account."_s;
+const QString eventsElsewhere =
+    u"I can't delete calendar events from here: delete one in Calendar. If you mean a task, tell "
+    u"me its title, like \"delete the task Send proofs\"."_s;
 const QString paymentPlace =
     u"I can't change your bank details from here. They're in Settings → Payment details."_s;
 
@@ -169,7 +172,7 @@ void TestServerWrenOffline::commands_data()
     acts("invoice", u"invoice Harbour & Fir £1,500 for the logo, net 30"_s,
          u"Done. [CREATE_INVOICE: Harbour & Fir | £1,500 | the logo | net 30]"_s);
     acts("invoice, bill", u"bill Sam Lee 250 due on receipt"_s,
-         u"Done. [CREATE_INVOICE: Sam Lee | 250 |  | due on receipt]"_s);
+         u"Done. [CREATE_INVOICE: Sam Lee | 250 |  | due on receipt | Sam Lee 250 |  | ]"_s);
     acts("invoice, terms are not the amount", u"create an invoice for Kestrel £800 net 30"_s,
          u"Done. [CREATE_INVOICE: Kestrel | £800 |  | net 30]"_s);
     acts("invoice, number in the client's name", u"invoice Studio 54 £500"_s,
@@ -178,7 +181,7 @@ void TestServerWrenOffline::commands_data()
          u"Done. [CREATE_INVOICE: Kestrel | £500 |  | ]"_s);
     // The amount and the terms go on as written; the app reads both by its one rule.
     acts("invoice, a decimal comma", u"invoice Acme 12,50"_s,
-         u"Done. [CREATE_INVOICE: Acme | 12,50 |  | ]"_s);
+         u"Done. [CREATE_INVOICE: Acme | 12,50 |  |  | Acme 12,50 |  | ]"_s);
     acts("invoice, points and a comma", u"invoice Acme £1.000,50"_s,
          u"Done. [CREATE_INVOICE: Acme | £1.000,50 |  | ]"_s);
     acts("invoice, another currency", u"invoice Acme €100 for the logo"_s,
@@ -216,6 +219,29 @@ void TestServerWrenOffline::commands_data()
          u"Done. [CREATE_INVOICE: Acme Studio | £500 | 3 logos | ]"_s);
     acts("invoice, a client the app may find twice", u"invoice Acme £300 for logo"_s,
          u"Done. [CREATE_INVOICE: Acme | £300 | logo | ]"_s);
+    asks("invoice, VAT on top", u"invoice Acme Studio £100 plus VAT for design"_s,
+         u"The invoice has no VAT field, so I can't add VAT to £100. Tell me the whole amount to "
+         u"charge, like \"Invoice Acme Studio £500\"."_s);
+    // A number inside a name: a capitalised word after it goes on with the name. Each longer
+    // client the words may name goes on too, with the amount after it (none: the app asks), for
+    // the app to take the longest a saved client has.
+    acts("invoice, a number inside the client's name", u"bill Flat 2 Lettings 750"_s,
+         u"Done. [CREATE_INVOICE: Flat 2 Lettings | 750 |  |  | Flat 2 Lettings 750 |  | ]"_s);
+    acts("invoice, a number inside the client's name, with terms",
+         u"invoice Unit 7 Ltd 300 net 30"_s,
+         u"Done. [CREATE_INVOICE: Unit 7 Ltd | 300 |  | net 30 | Unit 7 Ltd 300 |  | ]"_s);
+    acts("invoice, the client's name may hold the number", u"invoice Studio 54 for the logo"_s,
+         u"Done. [CREATE_INVOICE: Studio | 54 | the logo |  | Studio 54 |  | the logo]"_s);
+    acts("invoice, a comma after the name's number", u"invoice Studio 54, for the logo"_s,
+         u"Done. [CREATE_INVOICE: Studio | 54 | the logo |  | Studio 54 |  | the logo]"_s);
+    asks("invoice, VAT on top in brackets", u"invoice Acme Studio £100 (plus VAT)"_s,
+         u"The invoice has no VAT field, so I can't add VAT to £100. Tell me the whole amount to "
+         u"charge, like \"Invoice Acme Studio £500\"."_s);
+    acts("invoice, the client's name may run on", u"bill flat 2 lettings 750"_s,
+         u"Done. [CREATE_INVOICE: flat | 750 |  |  | flat 2 | 750 |  | flat 2 lettings | 750 |  | "
+         u"flat 2 lettings 750 |  | ]"_s);
+    acts("invoice, no-break spaces", u"create an\u00A0invoice for\u00A0Acme\u202F£500"_s,
+         u"Done. [CREATE_INVOICE: Acme | £500 |  | ]"_s);
     acts("invoice, the amount after for", u"bill Acme for 500"_s,
          u"Done. [CREATE_INVOICE: Acme | 500 |  | ]"_s);
     acts("invoice, a sign apart from its number", u"invoice Acme £ 500 for the logo"_s,
@@ -229,6 +255,11 @@ void TestServerWrenOffline::commands_data()
          u"Done. [CREATE_TASK: Call Bob |  |  | ] [DELETE_TASK: Pay VAT]"_s);
     acts("two commands joined by then", u"add a task Call Bob, then move it to friday"_s,
          u"Done. [CREATE_TASK: Call Bob |  |  | ] [UPDATE_TASK: Call Bob | friday | ]"_s);
+    acts("two commands, the second on a task named whole",
+         u"add task Call Bob and mark Call Acme as done"_s,
+         u"Done. [CREATE_TASK: Call Bob |  |  | ] [COMPLETE_TASK: Call Acme | ]"_s);
+    acts("a day's word with the day", u"add a task pack the van and move the boxes to friday"_s,
+         u"Done. [CREATE_TASK: Pack the van and move the boxes | friday |  | ]"_s);
     acts("one command with and in it", u"remind me to call Bob and email Sam"_s,
          u"Done. [CREATE_TASK: Call Bob and email Sam |  |  | ]"_s);
     acts("a second command that needs a question",
@@ -248,6 +279,8 @@ void TestServerWrenOffline::commands_data()
          u"Done. [CREATE_PROJECT: Brand Refresh | Harbour & Fir]"_s);
     acts("document", u"new document called Launch plan"_s,
          u"Done. [CREATE_DOC: Launch plan | doc]"_s);
+    acts("a brief for a client", u"brief for cafe nord"_s,
+         u"Done. [CREATE_DOC: Brief for cafe nord | brief]"_s);
 
     // Completing, with the task's whole title.
     acts("mark the task done", u"mark the task send proofs done"_s,
@@ -286,8 +319,29 @@ void TestServerWrenOffline::commands_data()
     acts("delete task", u"delete task send proofs"_s, u"Done. [DELETE_TASK: send proofs]"_s);
     acts("remove the task called", u"remove the task called \"send proofs\""_s,
          u"Done. [DELETE_TASK: send proofs]"_s);
-    acts("cancel the event", u"cancel the event team lunch"_s,
-         u"Done. [DELETE_TASK: team lunch]"_s);
+    // An event is never a task to delete; a time or a count is no task's title.
+    asks("cancel the event", u"cancel the event team lunch"_s, eventsElsewhere);
+    asks("delete my calendar event", u"delete my calendar event"_s, eventsElsewhere);
+    asks("cancel my 3pm event", u"cancel my 3pm event"_s, eventsElsewhere);
+    asks("cancel the event tomorrow", u"cancel the event tomorrow"_s, eventsElsewhere);
+    asks("delete the old event", u"delete the old event"_s, eventsElsewhere);
+    falls("mark my calendar event as done", u"mark my calendar event as done"_s);
+    falls("complete the calendar event", u"complete the calendar event"_s);
+    falls("move my calendar event", u"move my calendar event to friday"_s);
+    acts("a calendar event named", u"complete the dentist calendar event"_s,
+         u"Done. [COMPLETE_TASK: dentist]"_s);
+    asks("cancel the next event", u"cancel the next event"_s, eventsElsewhere);
+    asks("delete the task tomorrow", u"delete the task tomorrow"_s, whichTask);
+    asks("delete task 3", u"delete task 3"_s, whichTask);
+    asks("mark task 10:30 done", u"mark task 10:30 done"_s, whichTask);
+    // A task's exact name without its noun: it names only a task of that very name.
+    acts("a task's name, its noun left out", u"delete the New Year plan"_s,
+         u"Done. [DELETE_TASK: New Year plan | ]"_s);
+    acts("delete, kind not named", u"delete send proofs"_s,
+         u"Done. [DELETE_TASK: send proofs | ]"_s);
+    acts("cancel, kind not named", u"cancel the proofs"_s, u"Done. [DELETE_TASK: proofs | ]"_s);
+    acts("mark done, kind not named", u"mark send proofs as done"_s,
+         u"Done. [COMPLETE_TASK: send proofs | ]"_s);
     acts("an exact title over a longer one", u"delete the task call sam"_s,
          u"Done. [DELETE_TASK: call sam]"_s);
     acts("a completed task", u"delete the task archive old files"_s,
@@ -313,13 +367,6 @@ void TestServerWrenOffline::commands_data()
         {u"delete my duplicate task"_s, u"DELETE_TASK: duplicate"_s},
         {u"delete the completed task"_s, u"DELETE_TASK: completed"_s},
         {u"delete the overdue task"_s, u"DELETE_TASK: overdue"_s},
-        {u"delete the old event"_s, u"DELETE_TASK: old"_s},
-        {u"cancel the next event"_s, u"DELETE_TASK: next"_s},
-        {u"delete my calendar event"_s, u"DELETE_TASK: calendar"_s},
-        {u"cancel my 3pm event"_s, u"DELETE_TASK: 3pm"_s},
-        {u"cancel the event tomorrow"_s, u"DELETE_TASK: tomorrow"_s},
-        {u"delete the task tomorrow"_s, u"DELETE_TASK: tomorrow"_s},
-        {u"delete task 3"_s, u"DELETE_TASK: 3"_s},
         {u"delete the 3rd task"_s, u"DELETE_TASK: 3rd"_s},
         {u"delete the next new task"_s, u"DELETE_TASK: next new"_s},
         {u"mark the last task as done"_s, u"COMPLETE_TASK: last"_s},
@@ -416,8 +463,6 @@ void TestServerWrenOffline::commands_data()
     asks("update my payment details", u"Wren, update my payment details"_s, paymentPlace);
 
     // Deleting something that is not a task or project.
-    falls("delete, kind not named", u"delete send proofs"_s);
-    falls("cancel, kind not named", u"cancel the proofs"_s);
     falls("delete a client", u"delete the client Harbour"_s);
     falls("delete the task list", u"delete my task list"_s);
     falls("delete every task", u"delete all tasks"_s);
@@ -425,7 +470,6 @@ void TestServerWrenOffline::commands_data()
     falls("delete the project files", u"delete the project files"_s);
     falls("remove a project from a client", u"remove the project from Harbour"_s);
     // Completing something that is not a task.
-    falls("mark done, kind not named", u"mark send proofs as done"_s);
     falls("mark my account done", u"mark my account as done"_s);
     falls("mark an invoice done", u"mark invoice 7 as done"_s);
     falls("complete my tax return", u"complete my tax return"_s);

@@ -82,8 +82,12 @@ QString describe(const WrenAction& action)
     }
     case K::createInvoice: {
         const auto& a = std::get<WrenAction::CreateInvoice>(p);
-        return call("createInvoice",
-                    {quoted(a.client), number(a.amount), text(a.description), due(a.due)});
+        QStringList fields{quoted(a.client), number(a.amount), text(a.description), due(a.due)};
+        // The offline reader's longer readings, when it gave any.
+        for (const WrenAction::LongerClient& longer : a.longerClients)
+            fields.append(quoted(longer.client) + u' ' + number(longer.amount) + u' '
+                          + text(longer.description));
+        return call("createInvoice", fields);
     }
     case K::createClient: {
         const auto& a = std::get<WrenAction::CreateClient>(p);

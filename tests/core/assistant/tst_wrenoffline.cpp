@@ -65,6 +65,8 @@ private Q_SLOTS:
     void exactNamesAreNames_data();
     void exactNamesAreNames();
     void dueDayWithItsWord();
+    void commandsAsMeant_data();
+    void commandsAsMeant();
 
 private:
     QString send(const QString& text);
@@ -76,6 +78,8 @@ private:
     void hold(const QStringList& tasks, const QStringList& invoices, const QStringList& clients);
     // Every task, invoice and client as "title:open", "INV-007:Sent", "client:Acme".
     QStringList state() const;
+    // The state lines new since `before`, then those gone, each with a "-".
+    QStringList changedSince(const QStringList& before) const;
 
     TestServer m_server;
     TestUser m_user;
@@ -354,8 +358,10 @@ void TestWrenOffline::notCommands_data()
     QTest::newRow("invoice without amount") << u"invoice Harbour for the logo"_s << fallback;
     QTest::newRow("move without a date") << u"move the call to Jo"_s << fallback;
     // Sentences about something else: the task is not named as one, so it stays.
-    QTest::newRow("cancel the proofs") << u"cancel the proofs"_s << fallback;
-    QTest::newRow("mark, no task named") << u"mark send proofs as done"_s << fallback;
+    QTest::newRow("cancel the proofs")
+        << u"cancel the proofs"_s << u"Which task do you mean? Tell me its title."_s;
+    QTest::newRow("mark, no task named")
+        << u"mark send proofs as done"_s << u"Which task do you mean? Tell me its title."_s;
     QTest::newRow("move, no task named") << u"move send proofs to monday"_s << fallback;
     QTest::newRow("a describing word is no title")
         << u"delete the last task"_s << u"Which task do you mean? Tell me its title."_s;
@@ -430,8 +436,25 @@ QStringList TestWrenOffline::state() const
         lines.append(u"client:"_s + client.name);
     for (const Project& project : m_projects->projects())
         lines.append(u"project:"_s + project.name);
+    for (const StudioDocument& document : m_documents->documents())
+        lines.append(u"doc:"_s + document.title + u'|' + document.clientName.value_or(QString()));
     lines.sort();
     return lines;
+}
+
+QStringList TestWrenOffline::changedSince(const QStringList& before) const
+{
+    const QStringList after = state();
+    QStringList differing;
+    for (const QString& line : after) {
+        if (!before.contains(line))
+            differing.append(line);
+    }
+    for (const QString& line : before) {
+        if (!after.contains(line))
+            differing.append(u'-' + line);
+    }
+    return differing;
 }
 
 // The app reads the words the backend passes on: one form, an equal name before those holding
@@ -583,17 +606,7 @@ void TestWrenOffline::wordsNameRecords()
     }
     const QStringList before = state();
     QCOMPARE(send(text), shown);
-    const QStringList after = state();
-    QStringList differing;
-    for (const QString& line : after) {
-        if (!before.contains(line))
-            differing.append(line);
-    }
-    for (const QString& line : before) {
-        if (!after.contains(line))
-            differing.append(u'-' + line);
-    }
-    QCOMPARE(differing, changed);
+    QCOMPARE(changedSince(before), changed);
 }
 
 // "5 sept" is the reader's word for September in every locale: the task gets its day and its
@@ -759,6 +772,55 @@ void TestWrenOffline::invoicesByTheirParts_data()
         << acmeStudio << u"invoice Acme Studio £300 for 2 logos at £150"_s
         << u"Which is the amount, £300 or £150? Tell me the one amount.\n\nI haven't changed anything."_s
         << none;
+    QTest::newRow("VAT asked for, which no invoice holds")
+        << acmeStudio << u"invoice Acme Studio £100 plus VAT for design"_s
+        << u"The invoice has no VAT field, so I can't add VAT to £100. Tell me the whole amount "
+           u"to charge, like \"Invoice Acme Studio £500\".\n\nI haven't changed anything."_s
+        << none;
+    const QStringList flat{u"Flat 2 Lettings"_s, u"Flat 9 Lettings"_s};
+    QTest::newRow("a number inside a saved name")
+        << flat << u"bill Flat 2 Lettings 750"_s
+        << u"Draft ready — £750 for Flat 2 Lettings. Review it before you download or mark it as "
+           u"sent."_s
+        << u"Flat 2 Lettings|750||linked"_s;
+    QTest::newRow("a number inside a saved name, lower case")
+        << flat << u"bill flat 2 lettings 750"_s
+        << u"Draft ready — £750 for Flat 2 Lettings. Review it before you download or mark it as "
+           u"sent."_s
+        << u"Flat 2 Lettings|750||linked"_s;
+    QTest::newRow("a number inside a name no client has")
+        << acmeStudio << u"invoice Unit 7 Ltd 300 net 30"_s
+        << u"Draft ready — £300 for Unit 7 Ltd. Review it before you download or mark it as "
+           u"sent."_s
+        << u"Unit 7 Ltd|300||unlinked"_s;
+    QTest::newRow("a number inside a saved name, with terms")
+        << QStringList{u"Unit 7 Ltd"_s, u"Unit"_s} << u"invoice unit 7 ltd 300 net 30"_s
+        << u"Draft ready — £300 for Unit 7 Ltd. Review it before you download or mark it as "
+           u"sent."_s
+        << u"Unit 7 Ltd|300||linked"_s;
+    QTest::newRow("a saved name's digits are no amount")
+        << QStringList{u"Studio"_s, u"Studio 54"_s} << u"invoice Studio 54 for the logo"_s
+        << u"Tell me the amount for the invoice to Studio 54, like \"Invoice Studio 54 £500\"."_s
+        << none;
+    QTest::newRow("no-break spaces")
+        << acmeStudio << u"create\u00A0an invoice\u00A0for Acme\u00A0£500"_s
+        << u"Draft ready — £500 for Acme Studio. Review it before you download or mark it as "
+           u"sent."_s
+        << u"Acme Studio|500||linked"_s;
+    QTest::newRow("a longer saved name's digits are no amount")
+        << QStringList{u"Studio 54 Ltd"_s} << u"invoice Studio 54 for the logo"_s
+        << u"Tell me the amount for the invoice to Studio 54 Ltd, like \"Invoice Studio 54 Ltd "
+           u"£500\"."_s
+        << none;
+    QTest::newRow("a saved name's digits, a comma after them")
+        << studio << u"invoice Studio 54, for the logo"_s
+        << u"Tell me the amount for the invoice to Studio 54, like \"Invoice Studio 54 £500\"."_s
+        << none;
+    QTest::newRow("VAT asked for in brackets")
+        << acmeStudio << u"invoice Acme Studio £100 (plus VAT)"_s
+        << u"The invoice has no VAT field, so I can't add VAT to £100. Tell me the whole amount "
+           u"to charge, like \"Invoice Acme Studio £500\".\n\nI haven't changed anything."_s
+        << none;
     QTest::newRow("the amount after for") << acmeStudio << u"bill Acme Studio for 500"_s
                                           << u"Draft ready — £500 for Acme Studio. Review it "
                                              u"before you download or mark it as sent."_s
@@ -842,17 +904,7 @@ void TestWrenOffline::twoCommandsInOneSentence()
     hold({u"Pay VAT|open"_s}, {}, {});
     const QStringList before = state();
     QCOMPARE(send(text), shown);
-    const QStringList after = state();
-    QStringList differing;
-    for (const QString& line : after) {
-        if (!before.contains(line))
-            differing.append(line);
-    }
-    for (const QString& line : before) {
-        if (!after.contains(line))
-            differing.append(u'-' + line);
-    }
-    QCOMPARE(differing, changed);
+    QCOMPARE(changedSince(before), changed);
 }
 
 // A common word or a number is a record's name when a record has it exactly; words that may
@@ -917,17 +969,7 @@ void TestWrenOffline::exactNamesAreNames()
     }
     const QStringList before = state();
     QCOMPARE(send(text), shown);
-    const QStringList after = state();
-    QStringList differing;
-    for (const QString& line : after) {
-        if (!before.contains(line))
-            differing.append(line);
-    }
-    for (const QString& line : before) {
-        if (!after.contains(line))
-            differing.append(u'-' + line);
-    }
-    QCOMPARE(differing, changed);
+    QCOMPARE(changedSince(before), changed);
 }
 
 // "on Friday" is the due day: the title keeps none of it.
@@ -944,6 +986,86 @@ void TestWrenOffline::dueDayWithItsWord()
     const WrenCalendar calendar;
     QCOMPARE(WrenCalendar::weekdayNumber(calendar.dayOf(*added->dueDate)),
              WrenCalendar::weekdayNumber(QDate(2025, 3, 7)));
+}
+
+// Every command of a sentence is done or said not done; words that only an event, a time or a
+// count could be name no task; a record's exact name is found in the names' one form.
+void TestWrenOffline::commandsAsMeant_data()
+{
+    QTest::addColumn<QStringList>("tasks");
+    QTest::addColumn<QStringList>("clients");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("changed"); // the state lines new afterwards, "-" those gone
+
+    const QStringList none;
+    const QString eventsElsewhere =
+        u"I can't delete calendar events from here: delete one in Calendar. If you mean a task, "
+        u"tell me its title, like \"delete the task Send proofs\"."_s;
+    const QString whichTask = u"Which task do you mean? Tell me its title."_s;
+    const QString unchanged = u"\n\nI haven't changed anything."_s;
+    const QString onlyCommands =
+        u"I'm working without a language model, so I can only follow short commands: add a task, "
+        u"an event, a client, a project or an invoice, mark a task done or an invoice paid, move "
+        u"or delete a task, delete a project, or start a document. Name the record you mean, like "
+        u"\"delete the task Send proofs\"."_s;
+    QTest::newRow("a task, then another marked done")
+        << QStringList{u"Call Acme|open"_s} << none
+        << u"add task Call Bob and mark Call Acme as done"_s
+        << u"Task ready — Call Bob. Open it to review the details.\n\nMarked \"Call Acme\" as "
+           u"done."_s
+        << QStringList{u"Call Acme:done"_s, u"Call Bob:open"_s, u"-Call Acme:open"_s};
+    QTest::newRow("a task, then one no task is called")
+        << none << none << u"add task Call Bob and mark Call Acme as done"_s
+        << u"Task ready — Call Bob. Open it to review the details.\n\n"_s + whichTask
+        << QStringList{u"Call Bob:open"_s};
+    QTest::newRow("my calendar event")
+        << QStringList{u"Calendar|open"_s} << none << u"delete my calendar event"_s
+        << eventsElsewhere + unchanged << none;
+    QTest::newRow("my 3pm event") << QStringList{u"3pm|open"_s} << none << u"cancel my 3pm event"_s
+                                  << eventsElsewhere + unchanged << none;
+    QTest::newRow("the event tomorrow")
+        << QStringList{u"Tomorrow|open"_s} << none << u"cancel the event tomorrow"_s
+        << eventsElsewhere + unchanged << none;
+    QTest::newRow("my calendar event marked done")
+        << QStringList{u"Calendar|open"_s} << none << u"mark my calendar event as done"_s
+        << onlyCommands + unchanged << none;
+    QTest::newRow("the calendar event completed")
+        << QStringList{u"Calendar|open"_s} << none << u"complete the calendar event"_s
+        << onlyCommands + unchanged << none;
+    QTest::newRow("my calendar event moved")
+        << QStringList{u"Calendar|open"_s} << none << u"move my calendar event to friday"_s
+        << onlyCommands + unchanged << none;
+    QTest::newRow("a count is no title")
+        << QStringList{u"3|open"_s} << none << u"delete task 3"_s << whichTask + unchanged << none;
+    QTest::newRow("a day is no title")
+        << QStringList{u"Tomorrow|open"_s} << none << u"delete the task tomorrow"_s
+        << whichTask + unchanged << none;
+    QTest::newRow("the due day's word")
+        << none << none << u"add a task pack the van and move the boxes to friday"_s
+        << u"Task ready — Pack the van and move the boxes. Open it to review the details."_s
+        << QStringList{u"Pack the van and move the boxes:open"_s};
+    QTest::newRow("a task's exact name, its noun left out")
+        << QStringList{u"New Year plan|open"_s, u"Plan New Year party|open"_s} << none
+        << u"delete the New Year plan"_s << u"Deleted the task \"New Year plan\"."_s
+        << QStringList{u"-New Year plan:open"_s};
+    QTest::newRow("a client's name without its accent")
+        << none << QStringList{u"Caf\u00E9 Nord"_s} << u"brief for cafe nord"_s
+        << u"Draft brief ready — Brief for cafe nord. Open it to add the details you want."_s
+        << QStringList{u"doc:Brief for cafe nord|Caf\u00E9 Nord"_s};
+}
+
+void TestWrenOffline::commandsAsMeant()
+{
+    QFETCH(QStringList, tasks);
+    QFETCH(QStringList, clients);
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, changed);
+    hold(tasks, {}, clients);
+    const QStringList before = state();
+    QCOMPARE(send(text), shown);
+    QCOMPARE(changedSince(before), changed);
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestWrenOffline)

@@ -391,6 +391,15 @@ void TestWrenReplies::tagReplies_data()
         << ""
         << actions({R"(refused(amount "€ 200"))", R"(refused(amount "1.5k"))", "refused",
                     R"(refused(amount "-5"))", "refused"});
+    QTest::newRow("invoice with longer clients")
+        << "[CREATE_INVOICE: Studio | 54 | logo | | Studio 54 | | logo | Studio 54 logo | 54 | ]"
+        << ""
+        << actions({R"(createInvoice("Studio", 54, "logo", -, "Studio 54" - "logo", )"
+                    R"("Studio 54 logo" 54 -))"});
+    QTest::newRow("invoice with half a longer client is refused")
+        << "[CREATE_INVOICE: Studio | 54 | logo | | Studio 54][CREATE_INVOICE: A | 5 | | | B | x | "
+           "]"
+        << "" << actions({"refused", R"(refused(amount "x"))"});
     QTest::newRow("invoice without amount field is refused") << "Sure. [CREATE_INVOICE: Harbour]"
                                                              << "Sure." << actions({"refused"});
 

@@ -3,6 +3,7 @@
 #include "TestMain.h"
 #include "chat/AskWrenBox.h"
 #include "chat/CommandCenterChat.h"
+#include "models/Uuid.h"
 #include "shell/CommandCenterModel.h"
 #include "shell/MacCommandCenterView.h"
 #include "tasks/MacEditTaskSheet.h"
@@ -139,6 +140,45 @@ private slots:
                                  15000);
         QCOMPARE(f.stores().taskStore().tasks().size(), 1);
         QCOMPARE(f.stores().taskStore().tasks().first().title, u"Call Bob and mark it done"_s);
+    }
+
+    // With no model, each command of a typed sentence is done: the task it adds, and the other
+    // task it marks done by its whole name.
+    void sentenceOfTwoCommandsTyped()
+    {
+        // No scripted replies: the server reads the command itself.
+        QFile::remove(f.server.dataDir() + u"/wren_script.json"_s);
+        CommandCenterModel* model = f.openSignedIn();
+        QVERIFY(model);
+        FreelanceTask acme;
+        acme.id = Uuid::random();
+        acme.title = u"Call Acme"_s;
+        f.stores().taskStore().addTask(acme);
+        MacCommandCenterView* centre = f.content().commandCenter();
+        auto* box = centre->findChild<AskWrenBox*>();
+        QVERIFY(box);
+        ChatInputEdit* ask = box->input();
+        QVERIFY(focusWindow(f.window.get()));
+        QTRY_VERIFY(f.window->isActiveWindow());
+        ask->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), ask);
+
+        QVERIFY(OwnDisplay::get().run(
+            {u"type"_s, u"--delay"_s, u"20"_s, u"add task Call Bob and mark Call Acme as done"_s}));
+        QVERIFY(OwnDisplay::get().run({u"key"_s, u"Return"_s}));
+        CommandCenterChat& chat = centre->chat();
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(chat.messages().cbegin(), chat.messages().cend(),
+                                             [](const ChatMessage& message) {
+                                                 return !message.isUser
+                                                        && message.content.contains(
+                                                            u"Marked \"Call Acme\" as done."_s);
+                                             }),
+                                 15000);
+        QStringList tasks;
+        for (const FreelanceTask& task : f.stores().taskStore().tasks())
+            tasks.append(task.title + (task.isCompleted ? u":done"_s : u":open"_s));
+        tasks.sort();
+        QCOMPARE(tasks, (QStringList{u"Call Acme:done"_s, u"Call Bob:open"_s}));
     }
 };
 
