@@ -1,8 +1,9 @@
 // bench_app_idle: the processor time the window takes while nobody touches it, with the
 // command centre open and the assistant's orb on screen (the welcome layer's: the dashboard's
-// rests under it), beside the same window with that orb hidden. Prints both as a share of one core
-// over the same wall time, and their difference: the orb's own cost. BENCH_IDLE_SECONDS changes the
-// 30-second span.
+// rests under it), beside the same window with that orb hidden; then, past the welcome, the
+// command centre alone and with a composer card open over it (the keyboard in its first field).
+// Prints each as a share of one core over the same wall time, and the orb's own cost.
+// BENCH_IDLE_SECONDS changes the 30-second span.
 #include "backend/SupabaseManager.h"
 #include "backend/SyncOutbox.h"
 #include "models/Clock.h"
@@ -112,6 +113,8 @@ int main(int argc, char** argv)
     IdleMeter meter;
     double withOrb = -1;
     double withoutOrb = -1;
+    double centreAlone = -1;
+    double withComposer = -1;
     QPointer<WrenOrbV2> orb;
     QTimer poll;
     poll.setInterval(100);
@@ -144,19 +147,46 @@ int main(int argc, char** argv)
                     orb->hide();
                 meter.measure(spanMs, [&](double hidden) {
                     withoutOrb = hidden;
-                    QCoreApplication::exit(0);
+                    MacCommandCenterView* centre = window.contentView().commandCenter();
+                    if (!centre) {
+                        QCoreApplication::exit(1);
+                        return;
+                    }
+                    centre->model().finishOnboarding();
+                    // A moment for the welcome to go, then the command centre as it rests.
+                    QTimer::singleShot(1000, &app, [&] {
+                        meter.measure(spanMs, [&](double alone) {
+                            centreAlone = alone;
+                            MacCommandCenterView* shown = window.contentView().commandCenter();
+                            shown->model().setComposerKind(u"Task"_s);
+                            // A moment for the card to open and its field to take the keyboard.
+                            QTimer::singleShot(1000, &app, [&] {
+                                if (!window.contentView().commandCenter()->composerCard()) {
+                                    std::fprintf(stderr, "bench_app_idle: no composer card\n");
+                                    QCoreApplication::exit(1);
+                                    return;
+                                }
+                                meter.measure(spanMs, [&](double open) {
+                                    withComposer = open;
+                                    QCoreApplication::exit(0);
+                                });
+                            });
+                        });
+                    });
                 });
             });
         });
     });
     poll.start();
     const int status = app.exec();
-    if (status != 0 || withOrb < 0 || withoutOrb < 0)
+    if (status != 0 || withOrb < 0 || withoutOrb < 0 || centreAlone < 0 || withComposer < 0)
         return status ? status : 1;
     std::printf("idle processor time, command centre open, over %d s (share of one core)\n",
                 spanMs / 1000);
     std::printf("  orb on screen: %.1f %%\n", withOrb * 100);
     std::printf("  orb hidden: %.1f %%\n", withoutOrb * 100);
     std::printf("  the orb's own: %.1f %%\n", (withOrb - withoutOrb) * 100);
+    std::printf("  past the welcome, the command centre alone: %.1f %%\n", centreAlone * 100);
+    std::printf("  past the welcome, a composer card open: %.1f %%\n", withComposer * 100);
     return 0;
 }

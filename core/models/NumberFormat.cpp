@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace {
@@ -172,4 +173,103 @@ QString NumberFormat::shortMoney(double value, const QString& symbol)
     if (whole)
         return symbol + QString::number(*whole);
     return symbol + QString::asprintf("%.0f", value);
+}
+
+namespace {
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isSpaceOrTab(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+QStringView trimmedSpaces(QStringView text)
+{
+    while (!text.isEmpty() && isSpaceOrTab(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && isSpaceOrTab(text.back()))
+        text.chop(1);
+    return text;
+}
+
+// The text after the symbol, without the spaces around it.
+QStringView amountBody(QStringView text, QStringView symbol)
+{
+    text = trimmedSpaces(text);
+    if (!symbol.isEmpty() && text.startsWith(symbol))
+        text = trimmedSpaces(text.sliced(symbol.size()));
+    return text;
+}
+
+// The whole part: plain digits, or a first group of one to three (not opening with zero)
+// and then groups of three, each after a comma.
+bool isWholePart(QStringView whole)
+{
+    if (!whole.contains(u','))
+        return std::all_of(whole.begin(), whole.end(), isAsciiDigit);
+    qsizetype group = 0;
+    bool first = true;
+    for (const QChar c : whole) {
+        if (isAsciiDigit(c)) {
+            ++group;
+            continue;
+        }
+        if (c != u',' || (first ? group < 1 || group > 3 || whole.front() == u'0' : group != 3))
+            return false;
+        first = false;
+        group = 0;
+    }
+    return group == 3;
+}
+
+} // namespace
+
+std::optional<double> NumberFormat::readAmount(QStringView text, QStringView symbol, int decimals)
+{
+    const QStringView body = amountBody(text, symbol);
+    const qsizetype point = body.indexOf(u'.');
+    const QStringView whole = point < 0 ? body : body.first(point);
+    const QStringView fraction = point < 0 ? QStringView() : body.sliced(point + 1);
+    if (whole.isEmpty() && fraction.isEmpty())
+        return std::nullopt;
+    if (!isWholePart(whole) || fraction.size() > decimals
+        || !std::all_of(fraction.begin(), fraction.end(), isAsciiDigit))
+        return std::nullopt;
+    QString digits = whole.toString();
+    digits.remove(u',');
+    if (digits.isEmpty())
+        digits = QString(u'0');
+    if (!fraction.isEmpty())
+        digits += u'.' + fraction.toString();
+    // Only digits and a point are left, so a failed conversion is an overflow.
+    bool ok = false;
+    const double value = QLocale::c().toDouble(digits, &ok);
+    return ok ? value : std::numeric_limits<double>::infinity();
+}
+
+bool NumberFormat::mayBecomeAmount(QStringView text, QStringView symbol, int decimals)
+{
+    // The symbol typed so far.
+    const QStringView start = trimmedSpaces(text);
+    if (!symbol.isEmpty() && !start.isEmpty() && symbol.startsWith(start))
+        return true;
+    const QStringView body = amountBody(text, symbol);
+    int shown = -1; // decimals, none until the point
+    for (const QChar c : body) {
+        if (c == u'.') {
+            if (shown >= 0)
+                return false;
+            shown = 0;
+        } else if (c == u',') {
+            if (shown >= 0)
+                return false;
+        } else if (!isAsciiDigit(c) || (shown >= 0 && ++shown > decimals)) {
+            return false;
+        }
+    }
+    return true;
 }

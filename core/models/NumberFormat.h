@@ -26,3 +26,24 @@ std::optional<qint64> wholeNumber(double value);
 QString shortMoney(double value, const QString& symbol);
 
 } // namespace NumberFormat
+
+namespace NumberFormat {
+
+// Pence, or hundredths of an hour: "60.000" is no amount, in case it was written with a point
+// between thousands. A field that shows a finer figure it was given (a remembered rate) takes
+// as many decimals as that needs.
+inline constexpr int amountDecimals = 2;
+inline constexpr int finestDecimals = 17;
+
+// An amount, a rate or hours as a person writes one in a field: digits with at most one decimal
+// point and `decimals` decimals, and commas only between groups of three before it ("1,250.50",
+// "12.", ".5"), after `symbol` if given; spaces around are ignored. None for any other text
+// ("12,50", "60.000", "1e3", "-5"); digits too many for a double read as infinity.
+std::optional<double> readAmount(QStringView text, QStringView symbol = {},
+                                 int decimals = amountDecimals);
+
+// Whether typing more could still make `text` read as an amount: no character a field of
+// amounts never takes, no second point, no comma or third decimal after the point.
+bool mayBecomeAmount(QStringView text, QStringView symbol = {}, int decimals = amountDecimals);
+
+} // namespace NumberFormat

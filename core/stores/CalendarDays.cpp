@@ -32,6 +32,16 @@ QDate dayOf(Date date, const QTimeZone& zone)
     return dt ? dt->date() : QDate();
 }
 
+bool showsYear(QDate day, QDate today)
+{
+    return day.isValid() && today.isValid() && day.year() != today.year();
+}
+
+QString dayMonthText(QDate day, QDate today, const QLocale& locale)
+{
+    return locale.toString(day, showsYear(day, today) ? u"d MMM yyyy" : u"d MMM");
+}
+
 bool sameDay(Date a, Date b, const QTimeZone& zone)
 {
     const QDate da = dayOf(a, zone);

@@ -3,6 +3,8 @@
 #include "models/Date.h"
 
 #include <QDate>
+#include <QLocale>
+#include <QString>
 #include <QTimeZone>
 
 #include <optional>
@@ -14,6 +16,11 @@ namespace CalendarDays {
 
 // The day `date` falls on in `zone`, or an invalid QDate outside QDateTime's range.
 QDate dayOf(Date date, const QTimeZone& zone);
+// A day is written with its year when it lies outside today's year, so a date of another year
+// never reads as one of this year.
+bool showsYear(QDate day, QDate today);
+// "21 Jan" within today's year, "21 Jan 2028" outside it.
+QString dayMonthText(QDate day, QDate today, const QLocale& locale);
 bool sameDay(Date a, Date b, const QTimeZone& zone);
 // The first instant of the day `date` falls on.
 std::optional<Date> startOfDay(Date date, const QTimeZone& zone);

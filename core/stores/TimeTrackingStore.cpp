@@ -144,8 +144,13 @@ void TimeTrackingStore::discardTimer()
 QString TimeTrackingStore::formattedCurrentDuration() const
 {
     TimeEntry elapsed;
-    elapsed.duration = m_timerStartDate ? m_clock.now().secondsSince(*m_timerStartDate) : 0.0;
+    elapsed.duration = currentDuration();
     return elapsed.formattedDuration();
+}
+
+double TimeTrackingStore::currentDuration() const
+{
+    return m_timerStartDate ? m_clock.now().secondsSince(*m_timerStartDate) : 0.0;
 }
 
 void TimeTrackingStore::updateEntry(const TimeEntry& entry)

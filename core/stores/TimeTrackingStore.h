@@ -65,6 +65,8 @@ public:
     void discardTimer();
     // "mm:ss", or "h:mm:ss" from an hour on.
     QString formattedCurrentDuration() const;
+    // Seconds the running timer has run, 0 with none running.
+    double currentDuration() const;
 
     void updateEntry(const TimeEntry& entry);
     // While entriesChanged is being emitted for one entry edited in place by updateEntry: its

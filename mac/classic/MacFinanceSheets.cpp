@@ -9,6 +9,7 @@
 #include "invoices/MacInvoicePDF.h"
 #include "money/MacMoneyV2.h"
 #include "stores/InvoiceStore.h"
+#include "ui/AmountField.h"
 #include "ui/DialogService.h"
 #include "ui/PrefilledField.h"
 #include "ui/SheetLayer.h"
@@ -197,6 +198,7 @@ void MacFinanceScreen::openGoalEditor()
     field->setText(m_model.goalEditText());
     fieldRow->addWidget(field, 1);
     form->addWidget(fieldBox);
+    form->addWidget(AmountField::attach(field, symbol)->notice());
     column->addLayout(form);
     column->addWidget(new ClassicHairline(Qt::Horizontal, sheet));
     auto* buttons = new QHBoxLayout;

@@ -6,11 +6,13 @@
 #include "classic/ClassicWidgets.h"
 #include "composers/MacPickers.h"
 #include "models/EnumTable.h"
+#include "models/NumberFormat.h"
 #include "money/MoneyFormat.h"
 #include "stores/CalendarDays.h"
 #include "stores/ClientStore.h"
 #include "stores/SettingsStore.h"
 #include "tasks/MacEditTaskSheet.h"
+#include "ui/AmountField.h"
 #include "ui/MacThemeV2.h"
 #include "ui/SymbolIcon.h"
 
@@ -364,17 +366,9 @@ MacNewInvoiceSheet::~MacNewInvoiceSheet() = default;
 
 double MacNewInvoiceSheet::amountOf(const QString& text)
 {
-    QString kept;
-    for (const QChar c : text)
-        if (c.isNumber() || c == u'.')
-            kept.append(c);
-    for (const QChar c : std::as_const(kept))
-        if (c != u'.' && (c < u'0' || c > u'9'))
-            return 0.0;
-    bool ok = false;
-    const double value = kept.toDouble(&ok);
     // Too many digits read as infinity: refused like any other text that is no amount.
-    return ok && std::isfinite(value) ? value : 0.0;
+    const std::optional<double> value = NumberFormat::readAmount(text);
+    return value && std::isfinite(*value) ? *value : 0.0;
 }
 
 QString MacNewInvoiceSheet::totalText(double total, const QString& symbol)
@@ -578,6 +572,10 @@ void MacNewInvoiceSheet::rebuildLines()
             row->addWidget(remove);
         }
         rowColumn->addLayout(row);
+        QLabel* notice = AmountField::attach(amount)->notice();
+        notice->setContentsMargins(12, 0, 12, 6);
+        notice->setAlignment(Qt::AlignRight);
+        rowColumn->addWidget(notice);
         if (i + 1 < m_lines.size()) {
             auto* indent = new QHBoxLayout;
             indent->setContentsMargins(12, 0, 0, 0);

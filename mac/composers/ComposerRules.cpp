@@ -105,27 +105,11 @@ std::optional<Date> dueTime(const QString& timeText, int selection, Date now, co
     return Date::fromDateTime(moment);
 }
 
-double readAmount(const QString& text)
+double readAmount(const QString& text, const QString& symbol)
 {
-    QString kept;
-    bool plain = true;
-    TextFolding::forEachCodePoint(text, [&](char32_t c, qsizetype start, qsizetype end) {
-        if (c == U'.' || QChar::isDigit(c) || QChar::category(c) == QChar::Number_Letter
-            || QChar::category(c) == QChar::Number_Other) {
-            kept += QStringView(text).mid(start, end - start);
-            if (c != U'.' && (c < U'0' || c > U'9'))
-                plain = false;
-        }
-    });
-    // A numeric character other than an ASCII digit does not read as a decimal number.
-    if (!plain || kept.isEmpty() || kept.count(u'.') > 1 || kept == u"."_s)
-        return 0;
-    bool ok = false;
-    const double value = kept.toDouble(&ok);
-    if (ok)
-        return value;
-    // Too many digits for a double: it reads as infinity, which isUsableAmount refuses.
-    return std::numeric_limits<double>::infinity();
+    // Text that is no amount reads as none, which isUsableAmount refuses; so do too many digits
+    // for a double, which read as infinity.
+    return NumberFormat::readAmount(text, symbol).value_or(0.0);
 }
 
 bool isUsableAmount(double amount)

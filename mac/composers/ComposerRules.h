@@ -32,9 +32,9 @@ std::optional<ClockTime> parseClockTime(const QString& text);
 std::optional<Date> dueTime(const QString& timeText, int selection, Date now,
                             const QTimeZone& zone);
 
-// An amount field: every Unicode numeric character and "." kept, the rest dropped, and the
-// kept text read whole as a plain decimal number; text that does not read gives 0.
-double readAmount(const QString& text);
+// An amount field's text as every amount field reads it (NumberFormat::readAmount); text that
+// is no amount gives 0.
+double readAmount(const QString& text, const QString& symbol = {});
 // An amount a record may carry: finite, above 0 and no more than the stores accept.
 bool isUsableAmount(double amount);
 // True when the text reads as more than the stores accept (or as infinity).

@@ -13,6 +13,7 @@
 #include "stores/MoneyAuditLog.h"
 #include "stores/ReceiptManager.h"
 #include "stores/SettingsStore.h"
+#include "ui/AmountField.h"
 #include "ui/CapsMeta.h"
 #include "ui/DialogService.h"
 #include "ui/InWindowMenu.h"
@@ -261,6 +262,8 @@ MacExpenseComposer::MacExpenseComposer(const ExpenseComposerServices& services,
     m_amountError = expenseErrorLabel(u"amountErrorLabel"_s, this);
     m_amountError->setText(ComposersText::amountTooLarge());
     column->addWidget(m_amountError);
+    column->addWidget(
+        AmountField::attach(m_amount, m_services.settings.currencySymbol())->notice());
     auto* description = new ComposerNoteField(ComposersText::expenseTitlePlaceholder(), this);
     m_title = description->lineEdit();
     m_title->setObjectName(u"descriptionLineEdit"_s);
@@ -438,7 +441,7 @@ void MacExpenseComposer::setBusiness(bool business)
 
 double MacExpenseComposer::amount() const
 {
-    return ComposerRules::readAmount(m_amount->text());
+    return ComposerRules::readAmount(m_amount->text(), m_services.settings.currencySymbol());
 }
 
 bool MacExpenseComposer::canSave() const

@@ -12,6 +12,7 @@
 #include "stores/ProjectStore.h"
 #include "stores/RecurringInvoiceStore.h"
 #include "stores/SettingsStore.h"
+#include "ui/AmountField.h"
 #include "ui/InWindowMenu.h"
 #include "ui/MacNavRouter.h"
 #include "ui/PrefilledField.h"
@@ -144,6 +145,7 @@ MacInvoiceComposer::MacInvoiceComposer(const InvoiceComposerStores& stores,
     ThemeV2::bindForeground(m_amountError, ThemeV2::redText());
     m_amountError->hide();
     column->addWidget(m_amountError);
+    column->addWidget(AmountField::attach(m_amount, m_stores.settings.currencySymbol())->notice());
     m_detail = new ComposerNoteField(ComposersText::invoiceDetailPlaceholder(), this);
     m_detail->lineEdit()->setObjectName(u"detailLineEdit"_s);
     column->addWidget(m_detail);
@@ -303,7 +305,7 @@ void MacInvoiceComposer::setFrequency(RecurringInvoice::RecurringFrequency frequ
 
 double MacInvoiceComposer::amount() const
 {
-    return ComposerRules::readAmount(m_amount->text());
+    return ComposerRules::readAmount(m_amount->text(), m_stores.settings.currencySymbol());
 }
 
 bool MacInvoiceComposer::canCreate() const

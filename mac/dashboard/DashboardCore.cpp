@@ -2,6 +2,7 @@
 
 #include "dashboard/DashboardText.h"
 #include "models/NumberFormat.h"
+#include "stores/CalendarDays.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -227,7 +228,10 @@ Caption dueMeta(const FreelanceTask& task, Date now, const QTimeZone& zone, cons
         return {u"today"_s, Tone::amber};
     if (due == today.addDays(1))
         return {u"tomorrow"_s, Tone::text3};
-    return {locale.toString(due, u"ddd"_s), Tone::text3};
+    // A weekday only within the coming week; further off, the date, with its year outside this one.
+    if (due < today.addDays(7))
+        return {locale.toString(due, u"ddd"_s), Tone::text3};
+    return {CalendarDays::dayMonthText(due, today, locale), Tone::text3};
 }
 
 std::optional<QString> shortClient(const std::optional<QString>& name)

@@ -32,48 +32,8 @@ QString MoneyFormat::formatAmount(double value, const QString& symbol)
 
 std::optional<double> MoneyFormat::readGoal(const QString& text, const QString& symbol)
 {
-    const auto isDigit = [](QChar c) {
-        return c >= u'0' && c <= u'9';
-    };
-    QStringView rest = QStringView(text).trimmed();
-    for (const QString& sign : {symbol, u"£"_s}) {
-        if (!sign.isEmpty() && rest.startsWith(sign)) {
-            rest = rest.sliced(sign.size()).trimmed();
-            break;
-        }
-    }
-    // The whole part: plain digits, or a first group of one to three and then threes.
-    QString number;
-    qsizetype i = 0;
-    qsizetype group = 0;
-    bool grouped = false;
-    for (; i < rest.size(); ++i) {
-        const QChar c = rest.at(i);
-        if (isDigit(c)) {
-            number.append(c);
-            ++group;
-        } else if (c == u',') {
-            if (grouped ? group != 3 : group < 1 || group > 3)
-                return std::nullopt;
-            grouped = true;
-            group = 0;
-        } else {
-            break;
-        }
-    }
-    if (number.isEmpty() || (grouped && group != 3))
-        return std::nullopt;
-    // Pence: a point and one or two digits, and nothing after them.
-    if (i < rest.size()) {
-        const QStringView pence = rest.sliced(i);
-        if (pence.size() < 2 || pence.size() > 3 || pence.front() != u'.'
-            || !std::all_of(pence.begin() + 1, pence.end(), isDigit))
-            return std::nullopt;
-        number.append(pence);
-    }
-    bool ok = false;
-    const double value = number.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+    const std::optional<double> value = NumberFormat::readAmount(text, symbol);
+    if (!value || !std::isfinite(*value))
         return std::nullopt;
     return value;
 }

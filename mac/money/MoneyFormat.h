@@ -23,10 +23,8 @@ QString formatFigure(double value, const QString& symbol);
 
 // Goals an editor can write back as a whole number.
 inline constexpr double maxGoal = 1e15;
-// A typed amount of money as a UK user writes one: digits, plain or grouped in threes by
-// commas ("60000", "60,000"), at most two decimals after a point ("60000.00"), and a
-// currency sign before them, the pound's or `symbol`, with or without a space ("£ 60,000.50");
-// spaces around are ignored. None for any other text, so nothing typed is misread.
+// A typed goal, read as every amount field reads (NumberFormat::readAmount), after `symbol`;
+// none for any other text and for too many digits, so nothing typed is misread.
 std::optional<double> readGoal(const QString& text, const QString& symbol);
 
 } // namespace MoneyFormat

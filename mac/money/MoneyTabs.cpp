@@ -5,6 +5,7 @@
 #include "money/MoneyRows.h"
 #include "money/MoneyText.h"
 #include "stores/ClientStore.h"
+#include "ui/AmountField.h"
 #include "ui/CapsMeta.h"
 #include "ui/FilterChipV2.h"
 #include "ui/FilterDropdownV2.h"
@@ -353,6 +354,7 @@ void MoneyOverviewTab::buildAside(QVBoxLayout* column)
     m_goalError->setWordWrap(true);
     m_goalError->hide();
     column->addWidget(m_goalError);
+    column->addWidget(AmountField::attach(m_goalEdit, m_model.currencySymbol())->notice());
     column->addSpacing(30);
     column->addWidget(new GroupHeaderV2(MoneyText::topClients(), ThemeV2::text3(), aside));
     m_topRows = new QVBoxLayout;

@@ -273,6 +273,7 @@ void MacCommandCenterView::syncComposer()
     discardLater(m_composerLayer);
     m_card = nullptr;
     const std::optional<QString>& kind = m_model->composerKind();
+    restCoveredOrbs();
     if (!kind) {
         if (leaving)
             ModalLayer::returnFocus(leaving, m_composerOpener,
@@ -359,12 +360,19 @@ void MacCommandCenterView::syncToast()
     toast->present();
 }
 
+void MacCommandCenterView::restCoveredOrbs()
+{
+    // Under the onboarding or a composer card the dashboard's orb is out of sight: it rests, so
+    // nothing repaints under the card while nothing changes.
+    const bool covered = m_model->showOnboarding() || m_model->composerKind().has_value();
+    for (WrenOrbV2* orb : m_dashboard->findChildren<WrenOrbV2*>())
+        orb->setPaused(covered);
+}
+
 void MacCommandCenterView::syncOnboarding()
 {
     m_dashboard->setEnabled(!m_model->showOnboarding());
-    // Under the onboarding the dashboard's orb is out of sight: it rests.
-    for (WrenOrbV2* orb : m_dashboard->findChildren<WrenOrbV2*>())
-        orb->setPaused(m_model->showOnboarding());
+    restCoveredOrbs();
     // The overlay comes in over 0.4 s and goes over 0.3 s, fading.
     fadeLayerOut(m_onboardingLayer, 300);
     if (!m_model->showOnboarding())

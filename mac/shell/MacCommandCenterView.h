@@ -58,6 +58,7 @@ private:
     void pressControlAt(const QPoint& globalPos);
     void syncToast();
     void syncOnboarding();
+    void restCoveredOrbs();
     void syncInvoiceLayers();
     void wireChat(DashboardView* home);
     void syncSheets();

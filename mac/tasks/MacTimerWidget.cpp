@@ -1,8 +1,10 @@
 #include "tasks/MacTimerWidget.h"
 
+#include "models/NumberFormat.h"
 #include "stores/ClientStore.h"
 #include "tasks/TimeText.h"
 #include "tasks/TimerModel.h"
+#include "ui/AmountField.h"
 #include "ui/InWindowMenu.h"
 #include "ui/MacThemeV2.h"
 #include "ui/PrefilledField.h"
@@ -142,6 +144,7 @@ MacTimerPopover::MacTimerPopover(TimerModel& model, QWidget* parent)
     ThemeV2::bindForeground(m_rateError, ThemeV2::redText());
     m_rateError->hide();
     form->addWidget(m_rateError);
+    form->addWidget(AmountField::attach(m_rate, {}, NumberFormat::finestDecimals)->notice());
     auto* start = new SturdyButton(TimeText::start(), TimeText::returnHint(), true, startFace);
     connect(start, &QAbstractButton::clicked, this, [this] { submit(); });
     start->setObjectName(u"startButton"_s);
@@ -386,7 +389,7 @@ QSize MacTimerWidget::sizeHint() const
 void MacTimerWidget::refresh()
 {
     setToolTip(m_model.tooltip());
-    setAccessibleName(m_model.isRunning() ? m_model.durationText() : m_model.tooltip());
+    setAccessibleName(m_model.buttonName());
     updateGeometry();
     update();
 }

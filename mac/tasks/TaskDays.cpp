@@ -41,11 +41,13 @@ QString DayTexts::weekday(QDate day) const
     return day.isValid() ? m_weekdays.at(day.dayOfWeek() - 1) : m_locale.toString(day, u"ddd"_s);
 }
 
-QString DayTexts::dayMonth(QDate day) const
+QString DayTexts::dayMonth(QDate day, QDate today) const
 {
     if (!m_fromParts || !day.isValid())
-        return m_locale.toString(day, u"d MMM"_s);
-    return m_days.at(day.day() - 1) + u' ' + m_months.at(day.month() - 1);
+        return CalendarDays::dayMonthText(day, today, m_locale);
+    const QString text = m_days.at(day.day() - 1) + u' ' + m_months.at(day.month() - 1);
+    return CalendarDays::showsYear(day, today) ? text + u' ' + m_locale.toString(day, u"yyyy"_s)
+                                               : text;
 }
 
 namespace TaskDays {
@@ -73,8 +75,11 @@ DueCaption dueMeta(bool completed, QDate due, const TaskDayContext& days, const 
         return {TasksText::captionTomorrow(), CaptionTone::text3};
     const bool thisWeek = due < days.today.addDays(7);
     if (texts)
-        return {thisWeek ? texts->weekday(due) : texts->dayMonth(due), CaptionTone::text3};
-    return {days.locale.toString(due, thisWeek ? u"ddd"_s : u"d MMM"_s), CaptionTone::text3};
+        return {thisWeek ? texts->weekday(due) : texts->dayMonth(due, days.today),
+                CaptionTone::text3};
+    return {thisWeek ? days.locale.toString(due, u"ddd"_s)
+                     : CalendarDays::dayMonthText(due, days.today, days.locale),
+            CaptionTone::text3};
 }
 
 OpenGroup openGroupOn(QDate due, const TaskDayContext& days)

@@ -34,7 +34,8 @@ public:
     explicit DayTexts(const QLocale& locale);
 
     QString weekday(QDate day) const;
-    QString dayMonth(QDate day) const;
+    // "21 Jan", with the year when the day lies outside today's ("21 Jan 2028").
+    QString dayMonth(QDate day, QDate today) const;
 
 private:
     QLocale m_locale;

@@ -2,6 +2,9 @@
 
 #include "tasks/TimeBilling.h"
 
+#include <QStringList>
+
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -20,6 +23,20 @@ QString startATimer()
 QString timerRunning()
 {
     return u"Timer running"_s;
+}
+QString stopTheTimer(qint64 elapsedSeconds)
+{
+    const qint64 s = std::max<qint64>(elapsedSeconds, 0);
+    const auto count = [](qint64 n, const QString& one) -> QString {
+        return QString::number(n) + u' ' + one + (n == 1 ? QString() : u"s"_s);
+    };
+    QStringList parts;
+    if (s >= 3600)
+        parts << count(s / 3600, u"hour"_s);
+    if (s >= 60)
+        parts << count(s % 3600 / 60, u"minute"_s);
+    parts << count(s % 60, u"second"_s);
+    return u"Stop the timer, "_s + parts.join(u' ');
 }
 QString startHeading()
 {

@@ -13,6 +13,8 @@ QKeySequence timerShortcut();
 
 QString startATimer();
 QString timerRunning();
+// The running timer's button as a screen reader says it: "Stop the timer, 3 minutes 6 seconds".
+QString stopTheTimer(qint64 elapsedSeconds);
 QString startHeading();
 QString descriptionPlaceholder();
 QString client();

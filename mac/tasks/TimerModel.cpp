@@ -1,5 +1,6 @@
 #include "tasks/TimerModel.h"
 
+#include "models/NumberFormat.h"
 #include "models/Preferences.h"
 #include "stores/ClientStore.h"
 #include "stores/MoneyChecks.h"
@@ -39,27 +40,8 @@ TimerModel::~TimerModel() = default;
 
 std::optional<double> TimerModel::parseRate(const QString& text)
 {
-    QString dotted = text;
-    dotted.replace(u',', u'.');
-    if (dotted.isEmpty())
-        return std::nullopt;
-    const QChar first = dotted.front();
-    if (first == u' ' || first == u'\t' || first == u'\n' || first == u'\v' || first == u'\f'
-        || first == u'\r')
-        return std::nullopt;
-    // Anything outside ASCII (or a NUL) would stop strtod early: a failed conversion.
-    for (QChar c : std::as_const(dotted)) {
-        if (c.unicode() == 0 || c.unicode() > 0x7f)
-            return std::nullopt;
-    }
-    const QByteArray bytes = dotted.toLatin1();
-    char* end = nullptr;
-    const double value = strtodInCLocale(bytes.constData(), &end);
-    if (end != bytes.constData() + bytes.size())
-        return std::nullopt;
-    if (!std::isfinite(value))
-        return std::nullopt;
-    return value;
+    // A remembered rate shows every decimal it has, so that it bills as it was.
+    return NumberFormat::readAmount(text, {}, NumberFormat::finestDecimals);
 }
 
 QString TimerModel::rateFieldText(double rate)
@@ -90,6 +72,16 @@ QString TimerModel::durationText() const
 QString TimerModel::tooltip() const
 {
     return isRunning() ? TimeText::timerRunning() : TimeText::startATimer();
+}
+
+QString TimerModel::buttonName() const
+{
+    if (!isRunning())
+        return tooltip();
+    const double elapsed = m_time.currentDuration();
+    // Past 2^62 seconds the cast would overflow; such a value is garbage anyway.
+    return TimeText::stopTheTimer(
+        std::isfinite(elapsed) && std::fabs(elapsed) < 4.6e18 ? static_cast<qint64>(elapsed) : 0);
 }
 
 QString TimerModel::runningCaption() const

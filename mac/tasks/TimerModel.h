@@ -28,8 +28,8 @@ public:
                Preferences& preferences, QObject* parent = nullptr);
     ~TimerModel() override;
 
-    // Commas read as decimal points, then C-locale strtod over the whole text: no leading
-    // white space, nothing left over. Infinite and not-a-number values are refused.
+    // Read as every amount field reads (NumberFormat::readAmount), with every decimal a
+    // remembered rate shows; too many digits read as infinity, which the limit refuses.
     static std::optional<double> parseRate(const QString& text);
     // A remembered rate as the field shows it: whole pounds bare ("50"), else with its pence
     // ("47.50") or as many places as it holds, so it reads back as the same rate.
@@ -39,6 +39,8 @@ public:
     // Wall-clock time since the start instant, as "mm:ss" or "h:mm:ss".
     QString durationText() const;
     QString tooltip() const;
+    // What the timer's button is called: what pressing it is for, and while running the time.
+    QString buttonName() const;
     // "Design review · Acme"; empty when neither is set.
     QString runningCaption() const;
 

@@ -234,7 +234,9 @@ void LiftShadowEffect::draw(QPainter* painter)
     const bool second = m_secondColor.alpha() > 0 && m_secondRadius >= 0;
     if (first || second) {
         if (m_cacheKey != pixmap.cacheKey() || m_cacheScale != scale) {
-            const QImage source = pixmap.toImage();
+            // A shadow is cast by the alpha alone: a caret's blink or a changed text inside an
+            // opaque card keeps it, so it is not blurred again for them.
+            const QImage source = pixmap.toImage().convertToFormat(QImage::Format_Alpha8);
             if (m_cacheScale != scale || source != m_cachedSource
                 || source.devicePixelRatio() != m_cachedSource.devicePixelRatio()) {
                 const qreal unit = scale * pixmap.devicePixelRatio();

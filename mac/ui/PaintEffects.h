@@ -52,7 +52,7 @@ private:
     // The blurred shadow of the last source pixmap, reused while nothing changed.
     qint64 m_cacheKey = 0;
     qreal m_cacheScale = 0;
-    // Each repaint hands over a new pixmap: one that looks the same keeps the shadows.
+    // Each repaint hands over a new pixmap: one of the same alpha keeps the shadows.
     QImage m_cachedSource;
     QImage m_cachedShadow;
     QColor m_secondColor = Qt::transparent;

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <limits>
+#include <thread>
 
 #if defined(Q_OS_LINUX)
 #include <sys/resource.h>
@@ -23,6 +24,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The lowest scheduling priority a Linux thread can take: the highest niceness.
+[[maybe_unused]] constexpr int lowestPriority = 19;
 
 #if defined(Q_OS_LINUX)
 // The calling thread's own niceness (on Linux each thread has one).
@@ -246,21 +250,45 @@ private Q_SLOTS:
     }
 
     // The worker writes at a lower priority than the thread that saves, so that on a busy
-    // processor a save of years of records does not hold back the window's next frame; and
-    // the save is still written whole.
+    // processor a save of years of records does not hold back the window's next frame; as far
+    // as the process can go, which is no further once the saver is already at the lowest (a
+    // test run under nice 19). The save is still written whole.
+    void writerStandsBackFromTheSavingThread_data()
+    {
+        QTest::addColumn<int>("saverAtLeast"); // the saving thread's niceness, at least
+        QTest::newRow("as the tests run") << std::numeric_limits<int>::min();
+        QTest::newRow("near the lowest") << 15;
+        QTest::newRow("at the lowest") << lowestPriority;
+    }
+
     void writerStandsBackFromTheSavingThread()
     {
 #if defined(Q_OS_LINUX)
-        StoreFileWriter writer(robust(m_dir->path()));
+        QFETCH(int, saverAtLeast);
+        int saverNiceness = 0;
         int writerNiceness = std::numeric_limits<int>::min();
-        writer.submit([&writerNiceness](QByteArray& bytes, std::vector<QByteArray>&, QString*) {
-            writerNiceness = threadNiceness();
-            bytes = encoded({makeClient(u"Written"_s)});
-            return true;
+        // A thread of its own, as lowering a thread's priority cannot be undone without
+        // privileges; the writer's thread starts from the thread that first saves.
+        std::thread saver([&] {
+            if (threadNiceness() < saverAtLeast)
+                ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), saverAtLeast);
+            saverNiceness = threadNiceness();
+            StoreFileWriter writer(robust(m_dir->path()));
+            writer.submit([&writerNiceness](QByteArray& bytes, std::vector<QByteArray>&, QString*) {
+                writerNiceness = threadNiceness();
+                bytes = encoded({makeClient(u"Written"_s)});
+                return true;
+            });
+            writer.flush();
         });
-        writer.flush();
-        QVERIFY2(writerNiceness > threadNiceness(),
-                 qPrintable(u"writer %1, saver %2"_s.arg(writerNiceness).arg(threadNiceness())));
+        saver.join();
+        QVERIFY(saverNiceness >= saverAtLeast);
+        const QString figures = u"writer %1, saver %2"_s.arg(writerNiceness).arg(saverNiceness);
+        QVERIFY2(writerNiceness <= lowestPriority, qPrintable(figures));
+        if (saverNiceness < lowestPriority)
+            QVERIFY2(writerNiceness > saverNiceness, qPrintable(figures));
+        else
+            QVERIFY2(writerNiceness == lowestPriority, qPrintable(figures));
         const Result<QList<Client>> onDisk =
             Json::decodeArray<Client>(get(m_dir->filePath(u"clients.json"_s)));
         QVERIFY(onDisk);

@@ -596,10 +596,10 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("amount");
-        QTest::newRow("grouped") << u"£1,250"_s << 1250.0;
+        QTest::newRow("grouped") << u"1,250"_s << 1250.0;
         QTest::newRow("decimal") << u"12.5"_s << 12.5;
         QTest::newRow("two points") << u"12.5.0"_s << 0.0;
-        QTest::newRow("minus dropped") << u"-40"_s << 40.0;
+        QTest::newRow("minus") << u"-40"_s << 0.0;
         QTest::newRow("empty") << QString() << 0.0;
         QTest::newRow("fraction sign") << u"1½"_s << 0.0;
         QTest::newRow("too many digits") << QString(400, u'9') << 0.0;

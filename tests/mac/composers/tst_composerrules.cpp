@@ -124,9 +124,10 @@ private slots:
         QTest::newRow("lone stop") << u"."_s << 0.0 << false;
         QTest::newRow("leading stop") << u".5"_s << 0.5 << true;
         QTest::newRow("trailing stop") << u"12."_s << 12.0 << true;
-        QTest::newRow("letters dropped") << u"abc 40 GBP"_s << 40.0 << true;
-        QTest::newRow("exponent letter dropped") << u"1e3"_s << 13.0 << true;
-        QTest::newRow("minus dropped") << u"-5"_s << 5.0 << true;
+        QTest::newRow("letters") << u"abc 40 GBP"_s << 0.0 << false;
+        QTest::newRow("exponent") << u"1e3"_s << 0.0 << false;
+        QTest::newRow("minus") << u"-5"_s << 0.0 << false;
+        QTest::newRow("decimal comma") << u"12,50"_s << 0.0 << false;
         QTest::newRow("other digits do not read") << u"١٢"_s << 0.0 << false;
         QTest::newRow("fraction sign does not read") << u"1½"_s << 0.0 << false;
         QTest::newRow("empty") << QString() << 0.0 << false;
@@ -142,8 +143,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(double, amount);
         QFETCH(bool, usable);
-        QCOMPARE(ComposerRules::readAmount(text), amount);
-        QCOMPARE(ComposerRules::isUsableAmount(ComposerRules::readAmount(text)), usable);
+        QCOMPARE(ComposerRules::readAmount(text, u"£"_s), amount);
+        QCOMPARE(ComposerRules::isUsableAmount(ComposerRules::readAmount(text, u"£"_s)), usable);
     }
 
     void amountTexts_data()

@@ -12,8 +12,10 @@
 #include "stores/MoneyAuditLog.h"
 #include "stores/ReceiptManager.h"
 #include "stores/SettingsStore.h"
+#include "ui/AmountField.h"
 #include "ui/CapsMeta.h"
 #include "ui/MacNavRouter.h"
+#include "ui/MacThemeV2.h"
 #include "ui/SheetLayer.h"
 #include "ui/SturdyButton.h"
 
@@ -31,6 +33,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <unistd.h>
 
@@ -257,31 +260,43 @@ private slots:
     }
 
     // What the amount field lets through to the store; never a non-finite or absurd amount.
+    // The field takes only what it can read and says beside it what it cannot, so Return never
+    // does nothing unsaid.
     void amountsThroughTheForm_data()
     {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kept"); // what the field holds after the keys
         QTest::addColumn<double>("stored");
         QTest::addColumn<bool>("tooLarge");
-        QTest::newRow("pounds and commas") << u"£1,250.50"_s << 1250.5 << false;
-        QTest::newRow("comma is no decimal point") << u"12,50"_s << 1250.0 << false;
-        QTest::newRow("minus dropped") << u"-5"_s << 5.0 << false;
-        QTest::newRow("exponent letter dropped") << u"1e3"_s << 13.0 << false;
-        QTest::newRow("trailing stop") << u"5."_s << 5.0 << false;
-        QTest::newRow("leading stop") << u".5"_s << 0.5 << false;
-        QTest::newRow("two stops") << u"1.2.3"_s << 0.0 << false;
-        QTest::newRow("zero") << u"0"_s << 0.0 << false;
-        QTest::newRow("nan") << u"nan"_s << 0.0 << false;
-        QTest::newRow("inf") << u"inf"_s << 0.0 << false;
-        QTest::newRow("£1bn is the most") << u"£1,000,000,000"_s << 1e9 << false;
-        QTest::newRow("over £1bn") << u"£1,000,000,000.01"_s << 0.0 << true;
-        QTest::newRow("reads as infinity") << QString(400, u'9') << 0.0 << true;
+        QTest::addColumn<QString>("notice"); // empty: none shows
+        const QString refused = AmountField::refusedKeyText();
+        QTest::newRow("pounds and commas")
+            << u"£1,250.50"_s << u"£1,250.50"_s << 1250.5 << false << QString();
+        QTest::newRow("comma is no decimal point")
+            << u"12,50"_s << u"12,50"_s << 0.0 << false << AmountField::unreadableText(u"12,50"_s);
+        QTest::newRow("letters refused") << u"£abc"_s << u"£"_s << 0.0 << false << refused;
+        QTest::newRow("minus refused") << u"-"_s << QString() << 0.0 << false << refused;
+        QTest::newRow("exponent refused") << u"e"_s << QString() << 0.0 << false << refused;
+        QTest::newRow("trailing stop") << u"5."_s << u"5."_s << 5.0 << false << QString();
+        QTest::newRow("leading stop") << u".5"_s << u".5"_s << 0.5 << false << QString();
+        QTest::newRow("second stop refused") << u"1.2."_s << u"1.2"_s << 1.2 << false << refused;
+        QTest::newRow("zero") << u"0"_s << u"0"_s << 0.0 << false << QString();
+        QTest::newRow("nan") << u"nan"_s << QString() << 0.0 << false << refused;
+        QTest::newRow("£1bn is the most")
+            << u"£1,000,000,000"_s << u"£1,000,000,000"_s << 1e9 << false << QString();
+        QTest::newRow("over £1bn")
+            << u"£1,000,000,000.01"_s << u"£1,000,000,000.01"_s << 0.0 << true << QString();
+        QTest::newRow("reads as infinity")
+            << QString(400, u'9') << QString(400, u'9') << 0.0 << true << QString();
     }
 
     void amountsThroughTheForm()
     {
         QFETCH(QString, text);
+        QFETCH(QString, kept);
         QFETCH(double, stored);
         QFETCH(bool, tooLarge);
+        QFETCH(QString, notice);
         std::unique_ptr<MacExpenseComposer> composer(make());
         QSignalSpy done(composer.get(), &MacExpenseComposer::done);
         auto* amount = findWidget<QLineEdit>(composer.get(), u"amountLineEdit"_s);
@@ -292,6 +307,11 @@ private slots:
         QCOMPARE(findWidget<QLabel>(composer.get(), u"amountErrorLabel"_s)->isVisible(), tooLarge);
         QCOMPARE(footer->canCreate(), stored > 0);
         QTest::keyClick(amount, Qt::Key_Return);
+        QCOMPARE(amount->text(), kept);
+        auto* said = findWidget<QLabel>(composer.get(), u"amountLineEditNotice"_s);
+        QCOMPARE(said->isVisible(), !notice.isEmpty());
+        if (!notice.isEmpty())
+            QCOMPARE(said->text(), notice);
         // The dimmed button, still clickable, refuses the same amounts.
         if (stored <= 0)
             QTest::mouseClick(footer->createButton(), Qt::LeftButton);
@@ -302,6 +322,49 @@ private slots:
             QCOMPARE(expenses.first().amount, stored);
         else
             QCOMPARE(f->router().celebrationTick(), 0);
+    }
+
+    // The card as drawn with an amount it cannot read said under the field, in both appearances.
+    void unreadableAmountScreenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void unreadableAmountScreenshots()
+    {
+        QFETCH(bool, dark);
+        QWidget host;
+        ThemeV2::setSchemeOverride(&host, dark ? ColorScheme::dark : ColorScheme::light);
+        // On the card it lies on in the window.
+        QPalette card = host.palette();
+        card.setColor(QPalette::Window, ThemeV2::card().resolved(&host));
+        host.setPalette(card);
+        host.setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(&host);
+        MacExpenseComposer* composer = make(std::nullopt, &host);
+        column->addWidget(composer);
+        host.resize(600, host.sizeHint().height());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto* amount = findWidget<QLineEdit>(composer, u"amountLineEdit"_s);
+        amount->setFocus();
+        QTest::keyClicks(amount, u"12,50"_s);
+        QTest::keyClick(amount, Qt::Key_Return);
+        auto* notice = findWidget<QLabel>(composer, u"amountLineEditNotice"_s);
+        QVERIFY(notice->isVisible());
+        // Under the field, clear of the description below it.
+        const QRect field = amount->geometry();
+        QVERIFY(notice->geometry().top() >= field.bottom());
+        QVERIFY(notice->geometry().bottom()
+                < findWidget<QLineEdit>(composer, u"descriptionLineEdit"_s)
+                      ->mapTo(composer, QPoint(0, 0))
+                      .y());
+        const QString folder = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
+        QDir().mkpath(folder);
+        QVERIFY(host.grab().save(QDir(folder).filePath(
+            u"expense-amount-unread-"_s + (dark ? u"dark"_s : u"light"_s) + u".png"_s)));
     }
 
     void descriptionTrims_data()

@@ -223,8 +223,14 @@ private slots:
                                             << false << u"today"_s << int(Tone::amber);
         QTest::newRow("tomorrow") << now << std::optional<Date>(at(2026, 3, 11, 23, 0)) << false
                                   << u"tomorrow"_s << int(Tone::text3);
-        QTest::newRow("ten days: weekday")
-            << now << std::optional<Date>(at(2026, 3, 20)) << false << u"Fri"_s << int(Tone::text3);
+        QTest::newRow("six days: weekday")
+            << now << std::optional<Date>(at(2026, 3, 16)) << false << u"Mon"_s << int(Tone::text3);
+        // Further off a weekday would read as this week's: the date, with its year outside this
+        // one.
+        QTest::newRow("ten days: date") << now << std::optional<Date>(at(2026, 3, 20)) << false
+                                        << u"20 Mar"_s << int(Tone::text3);
+        QTest::newRow("400 days: date and year") << now << std::optional<Date>(at(2027, 4, 14))
+                                                 << false << u"14 Apr 2027"_s << int(Tone::text3);
     }
     void todayCaptions()
     {

@@ -95,6 +95,7 @@ private slots:
         QTest::newRow("comma decimal") << u"1,5"_s << refused;
         QTest::newRow("misplaced grouping") << u"6,0000"_s << refused;
         QTest::newRow("suffix") << u"£2k"_s << refused;
+        QTest::newRow("another currency's sign") << u"$2000"_s << refused;
         QTest::newRow("three decimals") << u"60.000"_s << refused;
         QTest::newRow("negative") << u"-5000"_s << refused;
         QTest::newRow("two amounts") << u"50000 60000"_s << refused;

@@ -18,6 +18,7 @@
 #include "stores/ProjectStore.h"
 #include "stores/RecurringInvoiceStore.h"
 #include "stores/SettingsStore.h"
+#include "ui/AmountField.h"
 #include "ui/FilterChipV2.h"
 #include "ui/FilterDropdownV2.h"
 #include "ui/MacNavRouter.h"
@@ -263,7 +264,7 @@ private slots:
         QTest::mouseClick(findWidget<QAbstractButton>(screen, u"editGoalButton"_s), Qt::LeftButton);
         auto* goal = findWidget<QLineEdit>(screen, u"goalLineEdit"_s);
         goal->selectAll();
-        QTest::keyClicks(goal, u"60k"_s);
+        QTest::keyClicks(goal, u"0"_s);
         QTest::keyClick(goal, Qt::Key_Return);
         QVERIFY(findWidget<QLabel>(screen, u"goalErrorLabel"_s)->isVisible());
         QCoreApplication::processEvents();
@@ -743,22 +744,33 @@ private slots:
         QVERIFY(button->hasFocus());
         QCOMPARE(caption->text(), u"0% OF GOAL REACHED"_s);
 
-        // Text that is no amount is refused where it was typed; the stored goal stays.
+        // Text the field cannot read is said beside it, where it was typed; the stored goal stays.
         QTest::mouseClick(button, Qt::LeftButton);
         edit->selectAll();
-        QTest::keyClicks(edit, u"60k"_s);
+        QTest::keyClicks(edit, u"6,0000"_s);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY(edit->isVisible());
+        auto* notice = findWidget<QLabel>(screen, u"goalLineEditNotice"_s);
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), AmountField::unreadableText(u"6,0000"_s));
+        QCOMPARE(edit->accessibleDescription(), notice->text());
+        QCOMPARE(f->store<SettingsStore>().annualGoal(), 60000.0);
+        // A figure it reads but that is no goal is refused there too; the stored goal stays.
+        edit->selectAll();
+        QTest::keyClicks(edit, u"0"_s);
+        QVERIFY(!notice->isVisible());
         QTest::keyClick(edit, Qt::Key_Return);
         QVERIFY(edit->isVisible());
         QVERIFY(error->isVisible());
         QVERIFY(!caption->isVisible());
         QCOMPARE(error->text(), u"Type an amount, like 60,000"_s);
         QCOMPARE(edit->accessibleDescription(), error->text());
-        QCOMPARE(edit->text(), u"60k"_s);
         QCOMPARE(f->store<SettingsStore>().annualGoal(), 60000.0);
         // Escape leaves the editor with the stored goal shown again.
         QTest::keyClick(edit, Qt::Key_Escape);
         QVERIFY(!edit->isVisible());
         QVERIFY(!error->isVisible());
+        QVERIFY(!notice->isVisible());
         QCOMPARE(button->text(), u"£60000"_s);
         QVERIFY(button->hasFocus());
 

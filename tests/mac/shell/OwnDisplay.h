@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTest>
+#include <QWidget>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -70,6 +72,13 @@ struct OwnDisplay
         kill(server, SIGTERM);
         waitpid(server, nullptr, 0);
         server = -1;
+    }
+
+    // The X server's keyboard to a window, as a click on it would bring it.
+    bool focus(QWidget* window) const
+    {
+        return run({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                    QString::number(window->winId())});
     }
 
     // Runs xdotool with the window taking its events meanwhile.

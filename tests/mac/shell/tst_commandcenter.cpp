@@ -1155,10 +1155,21 @@ private slots:
 
         shell->model().finishOnboarding();
         QVERIFY(waitUntil([&] { return layer.isNull(); }));
-        bool moving = false;
-        for (WrenOrbV2* orb : dashboard->findChildren<WrenOrbV2*>())
-            moving = moving || orb->isAnimating();
-        QVERIFY(moving);
+        const auto moving = [dashboard] {
+            const QList<WrenOrbV2*> orbs = dashboard->findChildren<WrenOrbV2*>();
+            return std::any_of(orbs.cbegin(), orbs.cend(),
+                               [](const WrenOrbV2* orb) { return orb->isAnimating(); });
+        };
+        QVERIFY(moving());
+
+        // Under a composer card the orb is out of sight too: it rests while the card is open,
+        // so nothing under the card repaints for its frames, and moves again once it closes.
+        shell->model().setComposerKind(u"Task"_s);
+        QVERIFY(waitUntil([&] { return shell->composerCard() != nullptr; }));
+        QVERIFY(!moving());
+        shell->model().setComposerKind(std::nullopt);
+        QVERIFY(waitUntil([&] { return shell->composerCard() == nullptr; }));
+        QVERIFY(moving());
     }
 
     void newUserRebuildsTheShell()

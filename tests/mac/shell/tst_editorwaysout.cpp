@@ -10,6 +10,7 @@
 #include "shell/MacSectionsV2.h"
 #include "studio/MacStudioEditWorkspace.h"
 #include "tasks/MacEditTaskSheet.h"
+#include "ui/AmountField.h"
 #include "ui/MacThemeV2.h"
 
 #include <QAbstractButton>
@@ -296,8 +297,11 @@ private slots:
         QVERIFY(holder);
         QTRY_VERIFY(holder->isAncestorOf(focused()) && isTextField(focused()));
         QPointer<QWidget> field = focused();
+        // An amount field takes only an amount.
+        auto* line = qobject_cast<QLineEdit*>(field.data());
+        const bool amount = line && AmountField::of(line);
         if (typed)
-            QTest::keyClicks(field, u"Poster design"_s);
+            QTest::keyClicks(field, amount ? u"1250"_s : u"Poster design"_s);
         const QString words = textOf(field);
         const QByteArray opened = stored();
 
@@ -317,8 +321,9 @@ private slots:
         QTRY_COMPARE(focused(), field.data());
         QCOMPARE(textOf(field), words);
         // What is typed next goes on where the user left off.
-        QTest::keyClicks(focused(), u"!"_s);
-        QCOMPARE(textOf(field), words + u'!');
+        const QChar next = amount ? u'5' : u'!';
+        QTest::keyClicks(focused(), QString(next));
+        QCOMPARE(textOf(field), words + next);
 
         f.dialogs.setNextConfirmation(true);
         leave(holder, way);

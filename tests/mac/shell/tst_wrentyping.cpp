@@ -30,11 +30,7 @@ private:
     ShellFixture f;
 
     // The X server's keyboard to a window, as a click on it would bring it.
-    static bool focusWindow(QWidget* window)
-    {
-        return OwnDisplay::get().run(
-            {u"windowfocus"_s, u"--sync"_s, QString::number(window->winId())});
-    }
+    static bool focusWindow(QWidget* window) { return OwnDisplay::get().focus(window); }
 
 private slots:
     void initTestCase()

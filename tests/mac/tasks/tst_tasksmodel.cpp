@@ -187,6 +187,8 @@ private slots:
             << std::optional(at(6)) << false << u"Mon"_s << int(CaptionTone::text3);
         QTest::newRow("seven days: date")
             << std::optional(at(7)) << false << u"17 Mar"_s << int(CaptionTone::text3);
+        QTest::newRow("400 days: date and year")
+            << std::optional(at(400)) << false << u"14 Apr 2027"_s << int(CaptionTone::text3);
     }
 
     void dueCaption()
@@ -439,10 +441,13 @@ private slots:
             const DayTexts texts(locale);
             for (QDate day(2024, 1, 1); day.year() == 2024; day = day.addDays(5)) {
                 QCOMPARE(texts.weekday(day), locale.toString(day, u"ddd"_s));
-                QCOMPARE(texts.dayMonth(day), locale.toString(day, u"d MMM"_s));
+                QCOMPARE(texts.dayMonth(day, QDate(2024, 6, 1)), locale.toString(day, u"d MMM"_s));
+                // Outside today's year, with the year.
+                QCOMPARE(texts.dayMonth(day, QDate(2023, 6, 1)),
+                         locale.toString(day, u"d MMM yyyy"_s));
             }
             for (const QDate day : {QDate(2024, 2, 29), QDate(2023, 12, 31), QDate(1999, 3, 9)})
-                QCOMPARE(texts.dayMonth(day), locale.toString(day, u"d MMM"_s));
+                QCOMPARE(texts.dayMonth(day, day), locale.toString(day, u"d MMM"_s));
         }
     }
 

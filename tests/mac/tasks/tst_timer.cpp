@@ -25,6 +25,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <limits>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -50,24 +51,27 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<std::optional<double>>("rate");
         const std::optional<double> none;
-        QTest::newRow("comma") << u"12,5"_s << std::optional(12.5);
+        QTest::newRow("decimal comma") << u"12,5"_s << none;
+        QTest::newRow("pence") << u"47.50"_s << std::optional(47.5);
         QTest::newRow("whole") << u"1200"_s << std::optional(1200.0);
-        QTest::newRow("negative") << u"-20"_s << std::optional(-20.0);
-        QTest::newRow("exponent") << u"1e2"_s << std::optional(100.0);
-        QTest::newRow("leading space") << u" 50"_s << none;
-        QTest::newRow("trailing space") << u"50 "_s << none;
+        QTest::newRow("negative") << u"-20"_s << none;
+        QTest::newRow("exponent") << u"1e2"_s << none;
+        QTest::newRow("leading space") << u" 50"_s << std::optional(50.0);
+        QTest::newRow("trailing space") << u"50 "_s << std::optional(50.0);
         QTest::newRow("currency sign") << u"\u00A350"_s << none;
-        QTest::newRow("thousands separator") << u"1,200.50"_s << none;
+        QTest::newRow("thousands separator") << u"1,200.50"_s << std::optional(1200.5);
         QTest::newRow("empty") << QString() << none;
         QTest::newRow("infinity") << u"inf"_s << none;
         QTest::newRow("not a number") << u"nan"_s << none;
         QTest::newRow("overflow") << u"1e999"_s << none;
+        QTest::newRow("too many digits")
+            << QString(400, u'9') << std::optional(std::numeric_limits<double>::infinity());
         QTest::newRow("negative infinity") << u"-inf"_s << none;
         QTest::newRow("infinity spelled out") << u"Infinity"_s << none;
         QTest::newRow("upper-case not a number") << u"NAN"_s << none;
         QTest::newRow("signed not a number") << u"-nan"_s << none;
-        QTest::newRow("comma before an exponent") << u"1,5e1"_s << std::optional(15.0);
-        QTest::newRow("negative with a comma") << u"-7,25"_s << std::optional(-7.25);
+        QTest::newRow("comma before an exponent") << u"1,5e1"_s << none;
+        QTest::newRow("negative with a comma") << u"-7,25"_s << none;
         QTest::newRow("two commas") << u"1,2,3"_s << none;
         QTest::newRow("trailing newline") << u"50\n"_s << none;
     }
@@ -94,11 +98,11 @@ private slots:
         QTest::addColumn<double>("defaultAfter");
         const std::optional<double> none;
         QTest::newRow("prefilled default") << QString() << true << std::optional(42.4) << 42.4;
-        QTest::newRow("typed rate") << u"65,5"_s << true << std::optional(65.5) << 65.5;
+        QTest::newRow("typed rate") << u"65.5"_s << true << std::optional(65.5) << 65.5;
+        QTest::newRow("grouped rate") << u"1,200"_s << true << std::optional(1200.0) << 1200.0;
         QTest::newRow("zero is stored, default kept")
             << u"0"_s << true << std::optional(0.0) << 42.4;
-        QTest::newRow("negative is stored, default kept")
-            << u"-20"_s << true << std::optional(-20.0) << 42.4;
+        QTest::newRow("negative is no rate") << u"-20"_s << true << none << 42.4;
         QTest::newRow("not billable still keeps the rate") << u"70"_s << false << none << 70.0;
         QTest::newRow("no rate") << u"abc"_s << true << none << 42.4;
         QTest::newRow("infinite refused") << u"inf"_s << true << none << 42.4;
@@ -208,10 +212,17 @@ private slots:
     {
         QTest::addColumn<double>("elapsed");
         QTest::addColumn<QString>("text");
-        QTest::newRow("zero") << 0.0 << u"00:00"_s;
-        QTest::newRow("just under an hour") << 3599.9 << u"59:59"_s;
-        QTest::newRow("an hour") << 3600.0 << u"1:00:00"_s;
-        QTest::newRow("ten hours") << 36000.0 << u"10:00:00"_s;
+        QTest::addColumn<QString>("name"); // the button's, for a screen reader
+        QTest::newRow("zero") << 0.0 << u"00:00"_s << u"Stop the timer, 0 seconds"_s;
+        QTest::newRow("one second") << 1.0 << u"00:01"_s << u"Stop the timer, 1 second"_s;
+        QTest::newRow("three minutes six")
+            << 186.0 << u"03:06"_s << u"Stop the timer, 3 minutes 6 seconds"_s;
+        QTest::newRow("just under an hour")
+            << 3599.9 << u"59:59"_s << u"Stop the timer, 59 minutes 59 seconds"_s;
+        QTest::newRow("an hour") << 3600.0 << u"1:00:00"_s
+                                 << u"Stop the timer, 1 hour 0 minutes 0 seconds"_s;
+        QTest::newRow("ten hours, a minute")
+            << 36061.0 << u"10:01:01"_s << u"Stop the timer, 10 hours 1 minute 1 second"_s;
     }
 
     void textsAcrossARestart()
@@ -233,6 +244,12 @@ private slots:
         auto model = makeModel(second);
         QVERIFY(model->isRunning());
         QCOMPARE(model->durationText(), text);
+        QFETCH(QString, name);
+        QCOMPARE(model->buttonName(), name);
+        // The button is read by that name, not as a bare clock.
+        QWidget host;
+        auto* button = new MacTimerWidget(*model, &host);
+        QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), name);
     }
 
     void stopWithoutAStartInstantStillStops()
@@ -360,7 +377,7 @@ private slots:
         QTest::newRow("click") << true << u"60"_s << false;
         QTest::newRow("tab") << false << u"60"_s << false;
         QTest::newRow("over the limit") << true << u"2000000000"_s << true;
-        QTest::newRow("far over the limit") << false << u"1e300"_s << true;
+        QTest::newRow("far over the limit") << false << QString(400, u'9') << true;
     }
     void rateFieldTakesTheRateTyped()
     {

@@ -1,0 +1,150 @@
+#include "OwnDisplay.h"
+#include "ShellFixture.h"
+#include "TestMain.h"
+#include "shell/CommandCenterModel.h"
+#include "shell/MacCommandCenterView.h"
+#include "studio/MacStudioEditWorkspace.h"
+#include "ui/AmountField.h"
+#include "ui/MacNavRouter.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace Qt::StringLiterals;
+
+// Keys typed through a real X server into the window, as a person's come: every key gives the
+// same outcome as a click, and a field of amounts takes only what it can read.
+class TestRealKeys : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { OwnDisplay::get().start(); }
+
+private:
+    ShellFixture f;
+
+    static bool keys(const QString& keys) { return OwnDisplay::get().run({u"key"_s, keys}); }
+    static bool type(const QString& text)
+    {
+        return OwnDisplay::get().run({u"type"_s, u"--delay"_s, u"20"_s, text});
+    }
+
+    // The window open and signed in, with the X server's keyboard in it.
+    bool openWindow()
+    {
+        if (!f.openSignedIn() || !OwnDisplay::get().focus(f.window.get()))
+            return false;
+        return QTest::qWaitFor([&] { return f.window->isActiveWindow(); });
+    }
+
+    static void focusOn(QWidget* widget)
+    {
+        widget->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), widget);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (OwnDisplay::get().server <= 0)
+            QSKIP("needs Xvfb and xdotool (scripts/bootstrap installs them)");
+        QCOMPARE(QGuiApplication::platformName(), u"xcb"_s);
+        QVERIFY(f.startServer());
+    }
+
+    void init()
+    {
+        f.reset();
+        f.realDialogs = true;
+    }
+    void cleanup() { f.window.reset(); }
+    void cleanupTestCase() { OwnDisplay::get().stop(); }
+
+    // Studio's New document, a title typed, then Escape and Discard: the new document goes
+    // whichever way Discard is pressed.
+    void discardedNewDocumentGoesByEveryKey_data()
+    {
+        QTest::addColumn<QString>("press");
+        QTest::newRow("Return") << u"Return"_s;
+        QTest::newRow("Enter") << u"KP_Enter"_s;
+        QTest::newRow("Space") << u"space"_s;
+        QTest::newRow("click") << u"click"_s;
+    }
+
+    void discardedNewDocumentGoesByEveryKey()
+    {
+        QFETCH(QString, press);
+        QVERIFY(openWindow());
+        QVERIFY(keys(u"ctrl+3"_s));
+        QWidget* plus = nullptr;
+        QTRY_VERIFY((plus = f.window->findChild<QWidget*>(u"studioNewButton"_s))
+                    && plus->isVisible());
+        const qsizetype before = f.stores().documentStore.documents().size();
+        focusOn(plus);
+        QVERIFY(keys(u"Return"_s));
+        MacStudioDocumentEditWorkspace* editor = nullptr;
+        QTRY_VERIFY((editor = f.window->findChild<MacStudioDocumentEditWorkspace*>())
+                    && editor->isVisible());
+        QTRY_COMPARE(f.stores().documentStore.documents().size(), before + 1);
+        QTRY_COMPARE(QApplication::focusWidget(), editor->titleField());
+        QVERIFY(type(u"Launch plan"_s));
+        QTRY_COMPARE(editor->titleField()->text(), u"Launch plan"_s);
+
+        QVERIFY(keys(u"Escape"_s));
+        QDialog* question = nullptr;
+        QTRY_VERIFY((question = f.window->findChild<QDialog*>(u"messageSheet"_s))
+                    && question->isVisible());
+        auto* discard = question->findChild<QAbstractButton*>(u"confirmButton"_s);
+        QVERIFY(discard);
+        if (press == u"click"_s) {
+            const QPoint at = discard->mapToGlobal(discard->rect().center());
+            QVERIFY(OwnDisplay::get().run(
+                {u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y())}));
+            QVERIFY(OwnDisplay::get().run({u"click"_s, u"1"_s}));
+        } else {
+            // By the keyboard: Tab from the safe answer to Discard, then the key.
+            for (int step = 0; step < 4 && QApplication::focusWidget() != discard; ++step) {
+                QWidget* was = QApplication::focusWidget();
+                QVERIFY(keys(u"Tab"_s));
+                QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() != was; }));
+            }
+            QTRY_COMPARE(QApplication::focusWidget(), discard);
+            QVERIFY(keys(press));
+        }
+        QTRY_VERIFY(!f.window->findChild<MacStudioDocumentEditWorkspace*>()
+                    || !f.window->findChild<MacStudioDocumentEditWorkspace*>()->isVisible());
+        QTRY_COMPARE(f.stores().documentStore.documents().size(), before);
+    }
+
+    // The invoice card's amount, typed: letters are refused and said beside the field, and a
+    // value it cannot read is said on Return.
+    void amountTakesWhatItReads()
+    {
+        QVERIFY(openWindow());
+        MacCommandCenterView* centre = f.content().commandCenter();
+        centre->model().setComposerKind(MacComposer::invoice.toString());
+        QLineEdit* amount = nullptr;
+        QTRY_VERIFY((amount = findNamed<QLineEdit>(centre->composerCard(), u"amountLineEdit"_s))
+                    && amount->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), amount);
+        auto* notice = findNamed<QLabel>(centre->composerCard(), u"amountLineEditNotice"_s);
+        QVERIFY(notice);
+        QVERIFY(type(u"12abc"_s));
+        QTRY_VERIFY(notice->isVisible());
+        QCOMPARE(amount->text(), u"12"_s);
+        QCOMPARE(notice->text(), AmountField::refusedKeyText());
+        QVERIFY(type(u",50"_s));
+        QTRY_COMPARE(amount->text(), u"12,50"_s);
+        QVERIFY(keys(u"Return"_s));
+        QTRY_COMPARE(notice->text(), AmountField::unreadableText(u"12,50"_s));
+        QVERIFY(notice->isVisible());
+        QVERIFY(f.stores().invoiceStore.invoices().isEmpty());
+    }
+};
+
+WORKLOOM_TEST_MAIN(TestRealKeys)
+#include "tst_realkeys.moc"
