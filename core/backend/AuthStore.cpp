@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -47,6 +49,16 @@ QString AuthStore::userEmailPreferenceKey()
     return u"auth_user_email"_s;
 }
 
+QString AuthStore::workUserIdPreferenceKey()
+{
+    return u"auth_work_user_id"_s;
+}
+
+QString AuthStore::workUserEmailPreferenceKey()
+{
+    return u"auth_work_user_email"_s;
+}
+
 void AuthStore::setIsAuthenticated(bool value)
 {
     if (m_isAuthenticated == value)
@@ -75,6 +87,10 @@ void AuthStore::setCurrentUserId(std::optional<QUuid> value)
 {
     // The preference is written on every assignment, also of an unchanged value.
     Preferences preferences;
+    // The account whose work this computer holds from now on; its e-mail follows.
+    if (const std::optional<Account> work = workAccount();
+        value && (!work || Uuid::toText(work->id) != Uuid::toText(*value)))
+        rememberWorkAccount(Account{*value, std::nullopt});
     if (value)
         preferences.setString(userIdPreferenceKey(), Uuid::toText(*value));
     else
@@ -88,6 +104,8 @@ void AuthStore::setCurrentUserId(std::optional<QUuid> value)
 void AuthStore::setUserEmail(std::optional<QString> value)
 {
     Preferences preferences;
+    if (value && m_currentUserId)
+        rememberWorkAccount(Account{*m_currentUserId, value});
     if (value)
         preferences.setString(userEmailPreferenceKey(), *value);
     else
@@ -234,12 +252,10 @@ QCoro::Task<> AuthStore::credentialSignIn(CredentialCall call, QString email, QS
         co_return;
     if (reply) {
         if (reply->hasUsableAccessToken()) {
-            SupabaseManager::setAccessToken(reply->access_token);
-            if (reply->refresh_token)
-                KeychainHelper::saveProtected(*reply->refresh_token, refreshTokenKey());
-            setCurrentUserId(reply->user.id);
-            setUserEmail(reply->user.email ? reply->user.email : std::optional<QString>(email));
-            setIsAuthenticated(true);
+            takeSession(NewSession{*reply->access_token, reply->refresh_token,
+                                   Account{reply->user.id, reply->user.email
+                                                               ? reply->user.email
+                                                               : std::optional<QString>(email)}});
         } else {
             setErrorMessage(call == CredentialCall::signUp
                                 ? u"Check your email to confirm your account, then log in."_s
@@ -259,6 +275,10 @@ QCoro::Task<> AuthStore::credentialSignIn(CredentialCall call, QString email, QS
 
 QCoro::Task<> AuthStore::handleOAuthTokens(QString accessToken, QString refreshToken)
 {
+    if (const auto user = SupabaseManager::userFromJWT(accessToken)) {
+        takeSession(NewSession{accessToken, refreshToken, Account{user->id, user->email}});
+        co_return;
+    }
     SupabaseManager::setAccessToken(accessToken);
     KeychainHelper::saveProtected(refreshToken, refreshTokenKey());
     if (const auto user = SupabaseManager::userFromJWT(accessToken)) {
@@ -267,6 +287,72 @@ QCoro::Task<> AuthStore::handleOAuthTokens(QString accessToken, QString refreshT
     }
     setIsAuthenticated(true);
     co_return;
+}
+
+std::optional<AuthStore::Account> AuthStore::workAccount()
+{
+    const Preferences preferences;
+    const std::optional<QUuid> id =
+        Uuid::fromText(preferences.string(workUserIdPreferenceKey()).value_or(QString()));
+    if (!id)
+        return std::nullopt;
+    return Account{*id, preferences.string(workUserEmailPreferenceKey())};
+}
+
+void AuthStore::rememberWorkAccount(const Account& account)
+{
+    Preferences preferences;
+    preferences.setString(workUserIdPreferenceKey(), Uuid::toText(account.id));
+    if (account.email)
+        preferences.setString(workUserEmailPreferenceKey(), *account.email);
+    else
+        preferences.remove(workUserEmailPreferenceKey());
+}
+
+bool AuthStore::signInRemovesUnsentWork(const QUuid& user) const
+{
+    const std::optional<Account> work = workAccount();
+    // Letter case counts, as in the account switch.
+    return work && Uuid::toText(work->id) != Uuid::toText(user)
+           && !SyncOutbox::shared().ops().isEmpty();
+}
+
+std::optional<AuthStore::Account> AuthStore::waitingSignIn() const
+{
+    if (!m_waitingSession)
+        return std::nullopt;
+    return m_waitingSession->account;
+}
+
+void AuthStore::takeSession(NewSession session)
+{
+    if (signInRemovesUnsentWork(session.account.id)
+        || (signInWaitsFor && signInWaitsFor(session.account.id))) {
+        // Nothing of the new session is kept until the user answers: no token, no keychain
+        // entry, so nothing is sent or read under it meanwhile.
+        m_waitingSession = std::move(session);
+        emit signInWaiting();
+        return;
+    }
+    m_waitingSession.reset();
+    adoptSession(session);
+}
+
+void AuthStore::answerWaitingSignIn(bool goAhead)
+{
+    std::optional<NewSession> session = std::exchange(m_waitingSession, std::nullopt);
+    if (session && goAhead)
+        adoptSession(*session);
+}
+
+void AuthStore::adoptSession(const NewSession& session)
+{
+    SupabaseManager::setAccessToken(session.accessToken);
+    if (session.refreshToken)
+        KeychainHelper::saveProtected(*session.refreshToken, refreshTokenKey());
+    setCurrentUserId(session.account.id);
+    setUserEmail(session.account.email);
+    setIsAuthenticated(true);
 }
 
 void AuthStore::signOut()

@@ -37,6 +37,9 @@ public:
 
     // Run after each successful token refresh.
     std::function<void()> onSessionRefreshed;
+    // Whether a sign-in of this account also waits for signInWaiting's answer (the window
+    // holds typed work that the account switch would drop).
+    std::function<bool(const QUuid& user)> signInWaitsFor;
 
     QCoro::Task<> checkSessionForProtectedLaunch();
     QCoro::Task<> refreshSessionIfPossible();
@@ -49,12 +52,34 @@ public:
     // has no access token) and gives how many changes are still unsent.
     QCoro::Task<qsizetype> sendQueuedChanges();
 
+    // The account whose work this computer holds: the last one signed in, kept when its
+    // session ends or it signs out, so what it still has queued stays under it.
+    struct Account
+    {
+        QUuid id;
+        std::optional<QString> email;
+    };
+    static std::optional<Account> workAccount();
+    // For a computer whose work account the last version did not keep.
+    static void rememberWorkAccount(const Account& account);
+    // The queue holds changes of another account than `user`: its sign-in would remove them,
+    // so it waits for signInWaiting's answer.
+    bool signInRemovesUnsentWork(const QUuid& user) const;
+    // A sign-in waiting for that answer (its session not yet taken): whose it is.
+    std::optional<Account> waitingSignIn() const;
+    // The answer: the waiting session is taken (and the account switch removes the other
+    // account's work), or dropped, back at the gate with nothing changed.
+    void answerWaitingSignIn(bool goAhead);
+
     // The user-facing text of an auth failure.
     static QString parseAuthError(const BackendError& error);
 
     static QString refreshTokenKey();
     static QString userIdPreferenceKey();
     static QString userEmailPreferenceKey();
+    // The work account's id and e-mail ("auth_work_user_id", "auth_work_user_email").
+    static QString workUserIdPreferenceKey();
+    static QString workUserEmailPreferenceKey();
 
 signals:
     void isAuthenticatedChanged(bool isAuthenticated);
@@ -68,6 +93,9 @@ signals:
     // The server refused the session (not the user's own sign-out); emitted before the
     // signed-out state is set, so a screen can keep what the user is typing.
     void sessionEnded();
+    // A sign-in waits for the user: signing in as another account would remove the unsent
+    // changes of the account whose work this computer holds (waitingSignIn()).
+    void signInWaiting();
 
 private:
     enum class CredentialCall
@@ -82,6 +110,15 @@ private:
     // The server refused the session: signed out, the offline queue kept for the same user.
     void endSession();
     bool storedTokenIs(const QString& token) const;
+    // A session a sign-in got: taken at once, or held for signInWaiting's answer.
+    struct NewSession
+    {
+        QString accessToken;
+        std::optional<QString> refreshToken;
+        Account account;
+    };
+    void takeSession(NewSession session);
+    void adoptSession(const NewSession& session);
 
     void setIsAuthenticated(bool value);
     void setIsLoading(bool value);
@@ -94,4 +131,5 @@ private:
     std::optional<QUuid> m_currentUserId;
     std::optional<QString> m_userEmail;
     bool m_isRefreshing = false;
+    std::optional<NewSession> m_waitingSession;
 };

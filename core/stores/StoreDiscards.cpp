@@ -4,12 +4,35 @@
 #include "models/Uuid.h"
 #include "stores/StoreFile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr QLatin1StringView lastVersionSuffix{".acknowledged.json"};
+
+// The ids of an id list in a store's side file; none when the value is no such list.
+std::optional<QSet<QUuid>> idList(const QJsonValue& list)
+{
+    if (!list.isArray() && !list.isUndefined())
+        return std::nullopt;
+    QSet<QUuid> ids;
+    for (const QJsonValue& value : list.toArray()) {
+        const std::optional<QUuid> id = Uuid::fromText(value.toString());
+        if (!id)
+            return std::nullopt;
+        ids.insert(*id);
+    }
+    return ids;
+}
+
+} // namespace
 
 StoreDiscards::StoreDiscards() = default;
 
@@ -24,7 +47,35 @@ StoreDiscards::StoreDiscards(const QString& filePath)
 
 std::shared_ptr<StoreDiscards> StoreDiscards::forTable(const QString& folder, QStringView table)
 {
-    return std::make_shared<StoreDiscards>(folder + u'/' + table + u".discarded.json"_s);
+    auto discards = std::make_shared<StoreDiscards>(folder + u'/' + table + u".discarded.json"_s);
+    discards->takeLastVersionFile(folder + u'/' + table + lastVersionSuffix);
+    return discards;
+}
+
+void StoreDiscards::takeLastVersionFile(const QString& path)
+{
+    if (!QFile::exists(path))
+        return;
+    if (const std::optional<QByteArray> bytes = StoreFiles::read(path)) {
+        const Result<QJsonDocument> doc = Json::parse(*bytes);
+        const std::optional<QSet<QUuid>> wins =
+            doc && doc->isObject() ? idList(doc->object().value(u"serverWins")) : std::nullopt;
+        if (!wins) {
+            StoreFiles::keepCorrupted(path, *bytes);
+        } else if (!wins->isEmpty()) {
+            letServerWin(*wins);
+            // On disk before the only other record of the discard goes.
+            flush();
+        }
+    }
+    QFile::remove(path);
+}
+
+void StoreDiscards::removeLastVersionFiles(const QString& folder)
+{
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({u"*"_s + lastVersionSuffix}, QDir::Files))
+        QFile::remove(dir.filePath(name));
 }
 
 StoreDiscards::~StoreDiscards()
@@ -60,23 +111,13 @@ void StoreDiscards::load()
     if (!bytes)
         return;
     const Result<QJsonDocument> doc = Json::parse(*bytes);
-    bool good = doc && doc->isObject();
-    const QJsonValue wins = good ? doc->object().value(u"serverWins") : QJsonValue();
-    good = good && (wins.isArray() || wins.isUndefined());
-    QSet<QUuid> serverWins;
-    for (const QJsonValue& value : wins.toArray()) {
-        const std::optional<QUuid> id = Uuid::fromText(value.toString());
-        if (!id) {
-            good = false;
-            break;
-        }
-        serverWins.insert(*id);
-    }
-    if (!good) {
+    std::optional<QSet<QUuid>> serverWins =
+        doc && doc->isObject() ? idList(doc->object().value(u"serverWins")) : std::nullopt;
+    if (!serverWins) {
         StoreFiles::keepCorrupted(m_filePath, *bytes);
         return;
     }
-    m_serverWins = std::move(serverWins);
+    m_serverWins = std::move(*serverWins);
 }
 
 void StoreDiscards::save()

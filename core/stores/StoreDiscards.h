@@ -19,8 +19,12 @@ public:
     StoreDiscards();
     // Loads the file at once.
     explicit StoreDiscards(const QString& filePath);
-    // Those of the table, kept in "<table>.discarded.json" in the folder.
+    // Those of the table, kept in "<table>.discarded.json" in the folder. The last version's
+    // "<table>.acknowledged.json" there is taken in first (a discard it recorded still
+    // holds) and removed.
     static std::shared_ptr<StoreDiscards> forTable(const QString& folder, QStringView table);
+    // Removes every "<table>.acknowledged.json" the last version left in the folder.
+    static void removeLastVersionFiles(const QString& folder);
     ~StoreDiscards();
     StoreDiscards(const StoreDiscards&) = delete;
     StoreDiscards& operator=(const StoreDiscards&) = delete;
@@ -38,6 +42,7 @@ public:
 private:
     void load();
     void save();
+    void takeLastVersionFile(const QString& path);
 
     QString m_filePath;
     QSet<QUuid> m_serverWins;

@@ -10,8 +10,11 @@
 #include "shell/ShellStores.h"
 #include "stores/MoneyAuditLog.h"
 #include "stores/ReceiptManager.h"
+#include "stores/StoreDiscards.h"
 
 #include <QPointer>
+
+using namespace Qt::StringLiterals;
 
 AccountHandlers::AccountHandlers(ShellStores& stores, MacSync& sync, SyncOutbox& outbox,
                                  ShellServices services, QObject* parent)
@@ -36,6 +39,39 @@ void AccountHandlers::attach()
     connect(&auth, &AuthStore::currentUserIdChanged, this, &AccountHandlers::handleUserIdChanged);
     connect(&auth, &AuthStore::unsentChangesDiscarded, this,
             &AccountHandlers::discardUnsentChanges);
+    rememberLastVersionsAccount();
+}
+
+void AccountHandlers::rememberLastVersionsAccount()
+{
+    if (AuthStore::workAccount())
+        return;
+    const std::optional<QString> last = m_stores.preferences.string(lastUserKey.toString());
+    if (const std::optional<QUuid> user = last ? Uuid::fromText(*last) : std::nullopt)
+        AuthStore::rememberWorkAccount(AuthStore::Account{*user, std::nullopt});
+}
+
+QString AccountHandlers::unsentWorkTitle(qsizetype count, const std::optional<QString>& email)
+{
+    const QString whose = email ? *email : u"the account signed out"_s;
+    if (count == 1)
+        return u"1 change of "_s + whose + u" hasn't reached the server."_s;
+    return QString::number(count) + u" changes of "_s + whose + u" haven't reached the server."_s;
+}
+
+QString AccountHandlers::unsentWorkText()
+{
+    return u"Signing in as another account removes them from this computer."_s;
+}
+
+QString AccountHandlers::keepThemLabel()
+{
+    return u"Keep Them"_s;
+}
+
+QString AccountHandlers::removeAndSignInLabel()
+{
+    return u"Remove and Sign In"_s;
 }
 
 void AccountHandlers::discardUnsentChanges(const QList<SyncOutbox::Op>& discarded)
@@ -57,12 +93,11 @@ void AccountHandlers::discardUnsentChanges(const QList<SyncOutbox::Op>& discarde
         s.wrenMemoryStore.discardUnsentChanges(*user, discarded);
 }
 
-void AccountHandlers::handleAuthenticatedChanged(bool isAuthenticated)
+void AccountHandlers::handleAuthenticatedChanged(bool)
 {
-    if (isAuthenticated)
-        return;
-    m_stores.calendarEventStore.setUserId(std::nullopt);
-    m_sync.configure(std::nullopt);
+    // The stores keep their account when its session ends: what is saved meanwhile (in the
+    // command centre kept for typed work) is queued under it and goes out when it signs in
+    // again. Only another account's sign-in gives them another one.
 }
 
 void AccountHandlers::handleUserIdChanged()
@@ -130,6 +165,7 @@ void AccountHandlers::wipeLocalData(bool dropConnections)
     m_sync.configure(std::nullopt);
     m_outbox.clear();
     m_sync.setLastFullSync(std::nullopt);
+    StoreDiscards::removeLastVersionFiles(s.documentsFolder);
     if (dropConnections) {
         // Another account's: the conversations, the money history, the receipts and the
         // Studio attachments leave the disk too.

@@ -16,7 +16,7 @@ class ShellStores;
 class SyncOutbox;
 
 // Keeps the stores in step with the session and with the application coming to the front.
-// Sign-out takes the user id away from the stores; a new user gets the stores after the local
+// The stores keep their account through a sign-out; a new user gets the stores after the local
 // data of a different previous user is wiped; activation re-applies the first-mouse click,
 // marks paid invoices and, when the last full sync is old, syncs again.
 class AccountHandlers final : public QObject
@@ -54,6 +54,14 @@ public:
     // forgets HMRC and Stripe. Remote rows are never touched.
     void wipeLocalData(bool dropConnections);
 
+    // The question before another account's sign-in removes the unsent changes of the one
+    // whose work this computer holds: "4 changes of sam@example.com haven't reached the
+    // server." / "Signing in as another account removes them from this computer."
+    static QString unsentWorkTitle(qsizetype count, const std::optional<QString>& email);
+    static QString unsentWorkText();
+    static QString keepThemLabel();        // "Keep Them"
+    static QString removeAndSignInLabel(); // "Remove and Sign In"
+
 signals:
     // The account handler's sync, calendar sync and recurring run have finished.
     void accountTaskFinished();
@@ -63,6 +71,8 @@ signals:
     void activationSyncFinished();
 
 private:
+    // An account the last version signed in, whose changes may still be queued.
+    void rememberLastVersionsAccount();
     QCoro::Task<> accountTask();
     QCoro::Task<> sweepTask();
     QCoro::Task<> activationSyncTask();

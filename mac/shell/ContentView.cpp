@@ -129,6 +129,7 @@ ContentView::ContentView(AppContext context, QWidget* parent)
 
 ContentView::~ContentView()
 {
+    m_stores->authStore.signInWaitsFor = nullptr;
     // Views first (they hold references into the stores), then the stores.
     delete m_stack;
     delete m_loop;
@@ -167,6 +168,10 @@ void ContentView::onScreen()
     connect(&s.authStore, &AuthStore::currentUserIdChanged, this, &ContentView::chooseScreen);
     connect(&s.authStore, &AuthStore::sessionEnded, this,
             [this] { m_sessionEndedByServer = true; });
+    connect(&s.authStore, &AuthStore::signInWaiting, this, &ContentView::askBeforeAnotherAccount);
+    s.authStore.signInWaitsFor = [this](const QUuid& user) {
+        return dropsTypedWorkFor(user);
+    };
     m_handlers->attach();
 
     if (m_context.startTasks) {
@@ -279,6 +284,56 @@ bool ContentView::holdShellForTypedWork(bool nextIsGate)
                                   m_holdCheck->start();
                               });
     return true;
+}
+
+bool ContentView::dropsTypedWorkFor(const QUuid& user) const
+{
+    return m_screen == Screen::shell && m_shell && m_shellUser && *m_shellUser != user
+           && UnsavedWorkGuard::holds(m_shell);
+}
+
+void ContentView::askBeforeAnotherAccount()
+{
+    const std::optional<AuthStore::Account> waiting = m_stores->authStore.waitingSignIn();
+    if (!waiting || !dropsTypedWorkFor(waiting->id)) {
+        askBeforeRemovingUnsentWork();
+        return;
+    }
+    // The command centre goes with the account: what is typed in it is asked about first.
+    QPointer<MacCommandCenterView> shell = m_shell;
+    m_stores->dialogs.confirm(window(),
+                              ConfirmRequest{UnsavedWorkGuard::title(), UnsavedWorkGuard::text(),
+                                             UnsavedWorkGuard::discardLabel(),
+                                             UnsavedWorkGuard::keepEditingLabel(), true},
+                              this, [this, shell](bool discard) {
+                                  if (!discard || !shell) {
+                                      m_stores->authStore.answerWaitingSignIn(false);
+                                      return;
+                                  }
+                                  for (QWidget* editor : UnsavedWorkGuard::holders(shell))
+                                      dynamic_cast<UnsavedWork*>(editor)->discardUnsavedWork();
+                                  // Nothing typed holds the command centre now.
+                                  m_holdingShell = false;
+                                  askBeforeRemovingUnsentWork();
+                              });
+}
+
+void ContentView::askBeforeRemovingUnsentWork()
+{
+    AuthStore& auth = m_stores->authStore;
+    const std::optional<AuthStore::Account> work = AuthStore::workAccount();
+    const qsizetype count = m_context.outbox.ops().size();
+    if (!auth.waitingSignIn() || !work || count == 0) {
+        auth.answerWaitingSignIn(true);
+        return;
+    }
+    // Keep Them is the default: back at the gate, nothing removed.
+    m_stores->dialogs.confirm(
+        window(),
+        ConfirmRequest{AccountHandlers::unsentWorkTitle(count, work->email),
+                       AccountHandlers::unsentWorkText(), AccountHandlers::removeAndSignInLabel(),
+                       AccountHandlers::keepThemLabel(), true},
+        this, [this](bool remove) { m_stores->authStore.answerWaitingSignIn(remove); });
 }
 
 QString ContentView::sessionEndedTitle()

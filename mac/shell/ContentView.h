@@ -108,6 +108,11 @@ private:
     // The server ended the session while the command centre holds typed work: it stays on
     // screen until that work is saved or discarded, then the gate comes.
     bool holdShellForTypedWork(bool nextIsGate);
+    // Another account's sign-in waits: it would drop what is typed in the command centre,
+    // or remove the unsent changes of the account whose work this computer holds.
+    bool dropsTypedWorkFor(const QUuid& user) const;
+    void askBeforeAnotherAccount();
+    void askBeforeRemovingUnsentWork();
     void onSectionRequested();
     void syncBanner();
     void applyAppearanceNow();

@@ -555,7 +555,7 @@ void MacCommandCenterView::syncSheets()
             opened,
             MacRichDocumentEditor::Services{m_stores.clientStore, m_stores.projectStore,
                                             m_stores.clock, m_stores.dialogs},
-            window());
+            this);
         sheet->setObjectName(u"documentEditorSheet"_s);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         connect(
@@ -575,10 +575,12 @@ void MacCommandCenterView::syncSheets()
         m_docSheet->close();
     }
     if (m_model->editingTask() && !m_taskSheet) {
-        // The real editor, as the Tasks and Wren sections open it.
+        // The real editor, as the Tasks and Wren sections open it. Opened from the command
+        // centre, it is part of it: its typed work holds the command centre on screen, and
+        // it goes with it.
         auto* sheet =
             new MacEditTaskSheet(*m_model->editingTask(), m_stores.clientStore,
-                                 m_stores.projectStore, m_stores.dialogs, m_stores.clock, window());
+                                 m_stores.projectStore, m_stores.dialogs, m_stores.clock, this);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         TaskStore& tasks = m_stores.taskStore();
         MacNavRouter& router = m_stores.router;

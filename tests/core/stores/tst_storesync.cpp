@@ -376,8 +376,9 @@ private Q_SLOTS:
         QCOMPARE(liveRowIds(k.table), (QSet<QUuid>{before, after}));
     }
 
-    // The files older versions kept of the ids the server had acknowledged are read by
-    // nobody: a record listed there and gone from the server goes up again.
+    // The files the last version kept of the ids the server had acknowledged say nothing of a
+    // record's being on the server: one listed there and gone from the server goes up again,
+    // and the file is gone after the first start.
     void oldAcknowledgementFilesAreIgnored_data()
     {
         QTest::addColumn<int>("which");
@@ -412,9 +413,56 @@ private Q_SLOTS:
         waitRemote(k, *store);
         QCOMPARE(k.names(*store), (QStringList{u"Listed"_s, u"Other"_s}));
         QVERIFY(liveRowIds(k.table).contains(listed));
-        QFile file(ackPath);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), old);
+        QVERIFY(!QFile::exists(ackPath));
+    }
+
+    // A "Sign out and discard" the last version recorded only in its acknowledgement file
+    // holds after the upgrade: the record's discarded edit is not pushed by the next merge,
+    // the server's copy comes back.
+    void discardInLastVersionFileHolds()
+    {
+        FixedClock clock(syncStart);
+        QUuid id;
+        {
+            TaskStore store(m_fixture.folder(), clock);
+            store.setUserId(m_fixture.userId());
+            FreelanceTask task;
+            task.id = Uuid::random();
+            task.title = u"Sent"_s;
+            store.addTask(task);
+            id = task.id;
+            QTRY_COMPARE(store.remoteWork().inFlight(), 0);
+            m_fixture.server.stop();
+            clock.advance(60);
+            task = store.tasks().constFirst();
+            task.title = u"Edited offline"_s;
+            store.updateTask(task);
+            QTRY_COMPARE(store.remoteWork().inFlight(), 0);
+            QVERIFY(!SyncOutbox::shared().ops().isEmpty());
+            QVERIFY(m_fixture.server.restart());
+            // The discard as the last version made it.
+            SyncOutbox::shared().clear();
+        }
+        const QString ackPath = m_fixture.folder() + u"/tasks.acknowledged.json"_s;
+        {
+            QFile file(ackPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray text = Uuid::toText(id).toLatin1();
+            file.write("{\"acknowledged\":[\"" + text + "\"],\"serverWins\":[\"" + text + "\"]}");
+        }
+        {
+            // Taken in at the first start, and kept across another.
+            TaskStore started(m_fixture.folder(), clock);
+        }
+        TaskStore store(m_fixture.folder(), clock);
+        store.setUserId(m_fixture.userId());
+        QCOMPARE(store.tasks().constFirst().title, u"Edited offline"_s);
+        QCoro::waitFor(store.syncFromSupabase());
+        QTRY_COMPARE(store.remoteWork().inFlight(), 0);
+        QCOMPARE(store.remoteWork().started(), 0);
+        QCOMPARE(store.tasks().size(), qsizetype(1));
+        QCOMPARE(store.tasks().constFirst().title, u"Sent"_s);
+        QVERIFY(!QFile::exists(ackPath));
     }
 
     // A server that answers at most `cap` rows to a read: both computers still read every

@@ -4,13 +4,15 @@
 // (which drops, stalls and refuses requests and loses replies, renewals' among them), with a
 // clock the test moves. Random creates, edits, deletes, passes, restarts, sign-outs with
 // discard, quits with writes in flight, kills, lost and expired access tokens, sessions the
-// server ends and rows removed from the server outright, from fixed seeds; partway through the
+// server ends (work goes on in the command centre kept after it), another account signing in
+// at the gate, and rows removed from the server outright, from fixed seeds; partway through the
 // server starts capping its reads at two rows, and later it is restored from an older copy of its
 // data folder. After each history and a settling phase on a good network, the test's own model
 // says what must hold: every delete stays deleted, no change is lost but those a discard gave up
 // or a kill took with it (a record the server lost, by a restore or a row removed outright, is
-// sent again by a computer that holds it), the queues are empty, nobody was signed out but by the
-// server ending the session, and both computers and the server agree.
+// sent again by a computer that holds it) or a question the user answered named, the queues are
+// empty, nobody was signed out but by the server ending the session, no change was sent under
+// the other account, and both computers and the server agree.
 #include "BackendFixture.h"
 #include "TestMain.h"
 #include "backend/AuthStore.h"
@@ -101,9 +103,14 @@ struct HistoryComputer
     // The session while the other computer is acted on.
     std::optional<QString> accessToken;
     std::optional<QString> refreshToken;
-    // The identity cached for an offline launch: id and e-mail.
+    // The identity cached for an offline launch: id and e-mail; and the account whose work
+    // the computer holds.
     std::optional<QString> cachedId;
     std::optional<QString> cachedEmail;
+    std::optional<QString> workId;
+    std::optional<QString> workEmail;
+    // The server ended the session and the command centre stays: the user works on.
+    bool shellKept = false;
     // Records this computer changed since its queue was last seen empty with nothing in flight.
     QSet<QUuid> unsettled;
     // Replays refused by the gateway since then: at the fifth the queue gives its head up.
@@ -172,6 +179,8 @@ class TestSyncHistory : public QObject
 private:
     BackendFixture m_fixture;
     std::optional<TestUser> m_user;
+    // Another account that signs in on either computer now and then; it changes nothing.
+    std::optional<TestUser> m_other;
     std::unique_ptr<FixedClock> m_clock;
     std::array<std::unique_ptr<QTemporaryDir>, 2> m_dirs;
     std::array<HistoryComputer, 2> m_computers;
@@ -226,6 +235,8 @@ private:
             const Preferences preferences;
             away.cachedId = preferences.string(AuthStore::userIdPreferenceKey());
             away.cachedEmail = preferences.string(AuthStore::userEmailPreferenceKey());
+            away.workId = preferences.string(AuthStore::workUserIdPreferenceKey());
+            away.workEmail = preferences.string(AuthStore::workUserEmailPreferenceKey());
         }
         HistoryComputer& computer = m_computers.at(c);
         SupabaseManager::setAccessToken(computer.accessToken);
@@ -242,6 +253,8 @@ private:
         };
         restore(AuthStore::userIdPreferenceKey(), computer.cachedId);
         restore(AuthStore::userEmailPreferenceKey(), computer.cachedEmail);
+        restore(AuthStore::workUserIdPreferenceKey(), computer.workId);
+        restore(AuthStore::workUserEmailPreferenceKey(), computer.workEmail);
         SyncOutbox::resetSharedForTesting(computer.outboxPath);
         m_active = c;
         return true;
@@ -269,6 +282,7 @@ private:
     void launch(int c)
     {
         HistoryComputer& computer = m_computers.at(c);
+        computer.shellKept = false;
         // A new process holds no access token until its session check renews one.
         SupabaseManager::setAccessToken(std::nullopt);
         SyncOutbox::resetSharedForTesting(computer.outboxPath);
@@ -321,11 +335,12 @@ private:
             15000));
     }
 
-    // The server refused the session: the gate shows and the stores have no user.
+    // The server refused the session: the command centre stays, as it does for typed work, and
+    // the stores keep the account for what is saved there.
     void signedOutByServer(int c)
     {
         HistoryComputer& computer = m_computers.at(c);
-        setStoreUser(c, std::nullopt);
+        computer.shellKept = true;
         if (!computer.sessionEnded)
             QFAIL(qPrintable(u"computer %1 was signed out by a renewal\nhistory: "_s.arg(c)
                              + m_log.join(u"; ")));
@@ -340,7 +355,11 @@ private:
             m_log << u"%1 sign-in failed"_s.arg(c);
             return;
         }
+        // Back from the other account: its local data goes first, as with every switch.
+        if (computer.tasks->userId() && *computer.tasks->userId() != userId())
+            wipe(c);
         computer.sessionEnded = false;
+        computer.shellKept = false;
         computer.lastRefresh = m_clock->now();
         m_log << u"%1 signed in"_s.arg(c);
         setStoreUser(c, userId());
@@ -491,6 +510,10 @@ private:
         } else {
             remove(c, kind, id);
             expected.deleted = true;
+            // A tombstone finds no row the server lost, and a computer that holds the record
+            // sends it again: the delete may not hold.
+            if (expected.gone)
+                doubt(id);
             m_log << u"%1 delete %2"_s.arg(c).arg(old);
         }
         return id;
@@ -557,6 +580,72 @@ private:
         QVERIFY(idle(c));
     }
 
+    // The account switch's wipe, as the shell makes it: every local record, the queue and
+    // what waited to be sent go; the server's rows stay.
+    void wipe(int c)
+    {
+        HistoryComputer& computer = m_computers.at(c);
+        computer.debounced->clear();
+        computer.tasks->deleteAll();
+        computer.clients->deleteAll();
+        computer.expenses->deleteAll();
+        SyncOutbox::shared().clear();
+        computer.unsettled.clear();
+        setStoreUser(c, std::nullopt);
+    }
+
+    // The other account signs in at the gate. While the computer holds unsent changes of the
+    // account, the sign-in waits for the user's answer: Keep Them, and nothing changes; Remove
+    // and Sign In, and those changes are the ones the user gave up. The other account passes,
+    // signs out, and the account signs in again.
+    void otherAccountSignsIn(int c, QRandomGenerator& random)
+    {
+        HistoryComputer& computer = m_computers.at(c);
+        // The other account's user signs in where the network works.
+        if (m_mode != FaultProxy::Mode::forward) {
+            m_mode = FaultProxy::Mode::forward;
+            setNetwork(m_mode);
+            m_log << u"network 0"_s;
+        }
+        const QList<SyncOutbox::Op> unsent = SyncOutbox::shared().ops();
+        const QSet<QUuid> unsettled = computer.unsettled;
+        QCoro::waitFor(computer.auth->signIn(m_other->email, historyPassword));
+        if (computer.auth->waitingSignIn()) {
+            const bool remove = random.bounded(2) == 0;
+            m_log << u"%1 other account asked about %2, %3"_s.arg(c)
+                         .arg(unsent.size())
+                         .arg(remove ? u"removes"_s : u"keeps"_s);
+            if (!remove) {
+                computer.auth->answerWaitingSignIn(false);
+                QVERIFY(!computer.auth->isAuthenticated());
+                QVERIFY(!SupabaseManager::hasAccessToken());
+                QVERIFY(SyncOutbox::shared().ops() == unsent);
+                return;
+            }
+            // The question named these: what they changed may end either way.
+            for (const SyncOutbox::Op& op : unsent) {
+                for (const QUuid& id : idsNamedByOp(op))
+                    doubt(id);
+            }
+            for (const QUuid& id : unsettled)
+                doubt(id);
+            computer.auth->answerWaitingSignIn(true);
+        }
+        if (!computer.auth->isAuthenticated()) {
+            m_log << u"%1 other account's sign-in failed"_s.arg(c);
+            return;
+        }
+        m_log << u"%1 other account signed in"_s.arg(c);
+        wipe(c);
+        setStoreUser(c, computer.auth->currentUserId());
+        computer.shellKept = false;
+        computer.lastRefresh = m_clock->now();
+        pass(c);
+        computer.auth->signOut();
+        QVERIFY(QTest::qWaitFor([] { return SyncOutbox::shared().ops().isEmpty(); }, 5000));
+        signIn(c);
+    }
+
     void step(QRandomGenerator& random)
     {
         const int c = random.bounded(2);
@@ -566,9 +655,15 @@ private:
         sendDebounced(c);
         QVERIFY(idle(c));
         const int roll = random.bounded(30);
-        if (!computer.auth->isAuthenticated() && roll < 15) {
+        if (!computer.auth->isAuthenticated() && roll < 9) {
             // At the gate the user signs in before anything else.
             signIn(c);
+        } else if (!computer.auth->isAuthenticated() && roll < 15) {
+            otherAccountSignsIn(c, random);
+        } else if (!computer.auth->isAuthenticated() && computer.shellKept && roll < 25) {
+            // Saved in the command centre kept after the session ended.
+            m_log << u"%1 in the command centre kept:"_s.arg(c);
+            change(c, roll < 18 ? 0 : roll < 22 ? 1 : 2, random);
         } else if (!computer.auth->isAuthenticated()) {
             changeNetwork(random);
         } else if (roll < 11) {
@@ -598,7 +693,7 @@ private:
                 connect(computer.auth.get(), &AuthStore::unsentChangesDiscarded, this,
                         [&given](const QList<SyncOutbox::Op>& ops) { given = ops; });
             computer.auth->signOut();
-            setStoreUser(c, std::nullopt);
+            computer.shellKept = false;
             QVERIFY(QTest::qWaitFor([&given] { return given.has_value(); }, 5000));
             disconnect(handler);
             computer.tasks->discardUnsentChanges(*given);
@@ -930,8 +1025,12 @@ private Q_SLOTS:
         m_fixture.server.setOptions({u"--refresh-reuse-interval"_s, u"0"_s});
         QVERIFY(m_fixture.server.restart());
         QSettings().clear();
+        m_other = m_fixture.server.signUp(
+            u"o%1@example.com"_s.arg(QUuid::createUuid().toString(QUuid::Id128)), historyPassword);
+        QVERIFY(m_other);
         m_user = m_fixture.signInNewUser();
         QVERIFY(m_user);
+        m_fixture.proxy->clearRequests();
         m_clock = std::make_unique<FixedClock>(historyStart);
         m_model.clear();
         m_log.clear();
@@ -948,6 +1047,9 @@ private Q_SLOTS:
             computer.refreshToken.reset();
             computer.cachedId.reset();
             computer.cachedEmail.reset();
+            computer.workId.reset();
+            computer.workEmail.reset();
+            computer.shellKept = false;
             QVERIFY(use(c));
             launch(c);
             signIn(c);
@@ -1045,6 +1147,19 @@ private Q_SLOTS:
         for (auto it = server.cbegin(); it != server.cend(); ++it) {
             if (!m_model.contains(it.key()))
                 failWith(u"a record nobody made: %1"_s.arg(it.value()));
+        }
+        // The other account changed nothing: no write ever went under its session.
+        const QUuid other = *Uuid::fromText(m_other->userId);
+        for (const FaultProxy::Request& request : m_fixture.proxy->requests()) {
+            if (request.method == "GET" || !request.target.contains("/rest/v1/"))
+                continue;
+            for (const QByteArray& value : request.values("Authorization")) {
+                const std::optional<SupabaseManager::TokenUser> user =
+                    SupabaseManager::userFromJWT(QString::fromLatin1(value.mid(7)));
+                if (user && user->id == other)
+                    failWith(u"%1 %2 was sent under the other account"_s.arg(
+                        QString::fromLatin1(request.method), QString::fromLatin1(request.target)));
+            }
         }
     }
 };

@@ -94,6 +94,124 @@ private:
         file.write("bytes");
     }
 
+    // The row as the user's server holds it; none when it holds none.
+    std::optional<QJsonObject> serverRow(const QString& table, const QUuid& id,
+                                         const QString& accessToken)
+    {
+        const TestReply reply = testRequest(
+            "GET",
+            f.server.url() + u"/rest/v1/"_s + table + u"?select=*&id=eq."_s + Uuid::toText(id), {},
+            {{"apikey", f.server.anonKey().toUtf8()},
+             {"Authorization", "Bearer " + accessToken.toUtf8()}});
+        const QJsonArray rows = QJsonDocument::fromJson(reply.body).array();
+        if (reply.status != 200 || rows.isEmpty())
+            return std::nullopt;
+        return rows.first().toObject();
+    }
+
+    // The rows of the table the user's server holds.
+    qsizetype serverRowCount(const QString& table, const QString& accessToken)
+    {
+        const TestReply reply =
+            testRequest("GET", f.server.url() + u"/rest/v1/"_s + table + u"?select=id"_s, {},
+                        {{"apikey", f.server.anonKey().toUtf8()},
+                         {"Authorization", "Bearer " + accessToken.toUtf8()}});
+        return reply.status == 200 ? QJsonDocument::fromJson(reply.body).array().size() : -1;
+    }
+
+    // Signed out everywhere from another computer: the next renewal is refused.
+    void endSessionOnServer(AuthStore& auth)
+    {
+        const TestReply out =
+            testRequest("POST", f.server.url() + u"/auth/v1/logout?scope=global"_s, {},
+                        {{"apikey", f.server.anonKey().toUtf8()},
+                         {"Authorization", "Bearer " + SupabaseManager::accessToken()->toUtf8()}});
+        QCOMPARE(out.status, 204);
+        QCoro::waitFor(auth.refreshSessionIfPossible());
+        QVERIFY(!auth.isAuthenticated());
+    }
+
+    // A record of the table, made through its store; its id.
+    static QUuid makeRecord(ShellStores& s, const QString& table, const QString& title,
+                            const Date& at)
+    {
+        const QUuid id = Uuid::random();
+        if (table == u"tasks") {
+            FreelanceTask t = task(title, at);
+            t.id = id;
+            s.taskStore().addTask(t);
+        } else if (table == u"clients") {
+            Client c;
+            c.id = id;
+            c.name = title;
+            if (!s.clientStore.addClient(c))
+                return {};
+        } else if (table == u"projects") {
+            Project p;
+            p.id = id;
+            p.name = title;
+            s.projectStore.addProject(p);
+        } else if (table == u"calendar_events") {
+            CalendarEventItem e;
+            e.id = id;
+            e.title = title;
+            e.date = at;
+            s.calendarEventStore.addEvent(e);
+        } else if (table == u"invoices") {
+            Invoice i;
+            i.id = id;
+            i.clientName = title;
+            i.lineItems = {InvoiceLineItem{Uuid::random(), u"Design"_s, 100.0}};
+            i.date = at;
+            if (!s.invoiceStore.addInvoice(i))
+                return {};
+        } else if (table == u"documents") {
+            StudioDocument d;
+            d.id = id;
+            d.title = title;
+            s.documentStore.addDocument(d);
+        }
+        return id;
+    }
+
+    static void deleteRecord(ShellStores& s, const QString& table, const QUuid& id)
+    {
+        if (table == u"tasks") {
+            FreelanceTask t;
+            t.id = id;
+            s.taskStore().deleteTask(t);
+        } else if (table == u"clients") {
+            s.clientStore.deleteClient(*s.clientStore.client(id));
+        } else if (table == u"projects") {
+            Project p;
+            p.id = id;
+            s.projectStore.deleteProject(p);
+        } else if (table == u"calendar_events") {
+            CalendarEventItem e;
+            e.id = id;
+            s.calendarEventStore.deleteEvent(e);
+        } else if (table == u"invoices") {
+            s.invoiceStore.deleteInvoice(*s.invoiceStore.invoice(id));
+        } else if (table == u"documents") {
+            StudioDocument d;
+            d.id = id;
+            s.documentStore.deleteDocument(d);
+        }
+    }
+
+    bool storesIdle()
+    {
+        ShellStores& s = *stores;
+        return waitUntil([&] {
+            return WritesInFlight::count() == 0 && s.taskStore().remoteWork().inFlight() == 0
+                   && s.clientStore.remoteWork().inFlight() == 0
+                   && s.projectStore.remoteWork().inFlight() == 0
+                   && s.calendarEventStore.remoteWork().inFlight() == 0
+                   && s.invoiceStore.remoteWork().inFlight() == 0
+                   && s.documentStore.remoteWork().inFlight() == 0;
+        });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -291,11 +409,160 @@ private slots:
         QFile::remove(link);
         QVERIFY(QFile::link(outside, link));
 
+        // What the last version left beside the stores' files.
+        const QString acknowledged = f.path(u"tasks.acknowledged.json"_s);
+        writeFile(acknowledged);
+
         QCoro::waitFor(stores->authStore.handleOAuthTokens(user->accessToken, user->refreshToken));
+        QCOMPARE(QFileInfo::exists(acknowledged), !anotherAccount);
         for (const QString& file : files)
             QCOMPARE(QFileInfo::exists(file), !anotherAccount);
         QCOMPARE(QFileInfo(link).isSymLink(), !anotherAccount);
         QVERIFY(QFileInfo::exists(outside));
+    }
+    // Work saved after the server ended the session (the command centre kept for typed work)
+    // is queued under the account, counted, and sent when the same account signs in again:
+    // a record made there arrives, an edit holds, a delete stays deleted.
+    void workAfterTheSessionEndedReachesTheAccount_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("task made") << u"tasks"_s << u"make"_s;
+        QTest::newRow("task edited") << u"tasks"_s << u"edit"_s;
+        QTest::newRow("task deleted") << u"tasks"_s << u"delete"_s;
+        QTest::newRow("client deleted") << u"clients"_s << u"delete"_s;
+        QTest::newRow("project deleted") << u"projects"_s << u"delete"_s;
+        QTest::newRow("event deleted") << u"calendar_events"_s << u"delete"_s;
+        QTest::newRow("invoice deleted") << u"invoices"_s << u"delete"_s;
+        QTest::newRow("document deleted") << u"documents"_s << u"delete"_s;
+    }
+
+    void workAfterTheSessionEndedReachesTheAccount()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, change);
+        build();
+        const std::optional<TestUser> user = f.newUser();
+        QVERIFY(user);
+        QSignalSpy accountTasks(handlers.get(), &AccountHandlers::accountTaskFinished);
+        QCoro::waitFor(stores->authStore.handleOAuthTokens(user->accessToken, user->refreshToken));
+        QVERIFY(accountTasks.wait(30000));
+        QUuid id;
+        if (change != u"make") {
+            id = makeRecord(*stores, table, u"Before the end"_s, clock->now());
+            QVERIFY(!id.isNull());
+            QVERIFY(storesIdle());
+            QVERIFY(serverRow(table, id, user->accessToken));
+        }
+        endSessionOnServer(stores->authStore);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(SyncOutbox::shared().ops().isEmpty());
+
+        clock->advance(60);
+        if (change == u"make") {
+            id = makeRecord(*stores, table, u"After the end"_s, clock->now());
+            QVERIFY(!id.isNull());
+        } else if (change == u"edit") {
+            FreelanceTask t = stores->taskStore().tasks().constFirst();
+            t.title = u"After the end"_s;
+            stores->taskStore().updateTask(t);
+        } else {
+            deleteRecord(*stores, table, id);
+        }
+        QVERIFY(storesIdle());
+        // "1 change waiting to be sent", and on disk for a restart.
+        QCOMPARE(SyncOutbox::shared().ops().size(), qsizetype(1));
+        QCOMPARE(SyncOutbox(f.path(u"sync_outbox.json"_s)).ops().size(), qsizetype(1));
+
+        accountTasks.clear();
+        QCoro::waitFor(stores->authStore.signIn(user->email, user->password));
+        QVERIFY(stores->authStore.isAuthenticated());
+        QVERIFY(accountTasks.wait(30000));
+        QVERIFY(storesIdle());
+        QVERIFY(SyncOutbox::shared().ops().isEmpty());
+        const std::optional<QJsonObject> row =
+            serverRow(table, id, *SupabaseManager::accessToken());
+        QVERIFY(row);
+        QCOMPARE(row->value(u"deleted_at"_s).isNull(), change != u"delete");
+        if (change != u"delete")
+            QCOMPARE(row->value(u"title"_s).toString(), u"After the end"_s);
+    }
+
+    // Another account signs in while the computer holds unsent changes of the one whose
+    // session ended: the question names them; Keep Them goes back to the gate with nothing
+    // removed and nothing sent under the other account, Remove and Sign In removes them.
+    void anotherAccountAsksBeforeRemovingUnsentWork_data()
+    {
+        QTest::addColumn<bool>("remove");
+        QTest::newRow("Keep Them") << false;
+        QTest::newRow("Remove and Sign In") << true;
+    }
+
+    void anotherAccountAsksBeforeRemovingUnsentWork()
+    {
+        QFETCH(bool, remove);
+        MacMainWindow& window = f.openWindow();
+        window.activateWindow();
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
+        const std::optional<TestUser> first = f.newUser();
+        const std::optional<TestUser> second = f.newUser();
+        QVERIFY(first && second);
+        QSignalSpy accountTasks(&f.content().handlers(), &AccountHandlers::accountTaskFinished);
+        f.signIn(*first);
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        QVERIFY(accountTasks.count() > 0 || accountTasks.wait(30000));
+        ShellStores& s = f.stores();
+
+        proxy->setMode(FaultProxy::Mode::drop);
+        const FreelanceTask one = task(u"Unsent one"_s, Clock::system().now());
+        const FreelanceTask two = task(u"Unsent two"_s, Clock::system().now());
+        s.taskStore().addTask(one);
+        s.taskStore().addTask(two);
+        QVERIFY(waitUntil([&] { return s.taskStore().remoteWork().inFlight() == 0; }));
+        QCOMPARE(SyncOutbox::shared().ops().size(), qsizetype(2));
+        proxy->setMode(FaultProxy::Mode::forward);
+        endSessionOnServer(s.authStore);
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
+
+        f.dialogs.clear();
+        f.dialogs.setNextConfirmation(remove);
+        QCoro::waitFor(s.authStore.signIn(second->email, second->password));
+        QVERIFY(waitUntil([&] { return !f.dialogs.shown().isEmpty(); }));
+        const ScriptedDialogService::Shown asked = f.dialogs.shown().constFirst();
+        QCOMPARE(asked.kind, u"confirm"_s);
+        QCOMPARE(asked.confirm.title,
+                 u"2 changes of "_s + first->email + u" haven't reached the server."_s);
+        QCOMPARE(asked.confirm.text,
+                 u"Signing in as another account removes them from this computer."_s);
+        QCOMPARE(asked.confirm.confirmLabel, u"Remove and Sign In"_s);
+        QCOMPARE(asked.confirm.cancelLabel, u"Keep Them"_s);
+        QVERIFY(asked.confirm.destructive);
+
+        if (!remove) {
+            QVERIFY(waitUntil([&] { return !s.authStore.waitingSignIn(); }));
+            QCOMPARE(f.content().screen(), ContentView::Screen::gate);
+            QVERIFY(!SupabaseManager::hasAccessToken());
+            QCOMPARE(SyncOutbox::shared().ops().size(), qsizetype(2));
+            QVERIFY(holds(s.taskStore(), one.id) && holds(s.taskStore(), two.id));
+            QCOMPARE(serverRowCount(u"tasks"_s, second->accessToken), 0);
+            // The first account, back, sends them.
+            accountTasks.clear();
+            QCoro::waitFor(s.authStore.signIn(first->email, first->password));
+            QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+            QVERIFY(accountTasks.wait(30000));
+            QVERIFY(waitUntil([&] { return SyncOutbox::shared().ops().isEmpty(); }));
+            const QString token = *SupabaseManager::accessToken();
+            QCOMPARE(rowIsLive(one.id, token), std::optional<bool>(true));
+            QCOMPARE(rowIsLive(two.id, token), std::optional<bool>(true));
+            return;
+        }
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        QCOMPARE(s.authStore.currentUserId(), Uuid::fromText(second->userId));
+        QVERIFY(accountTasks.wait(30000));
+        QVERIFY(SyncOutbox::shared().ops().isEmpty());
+        QVERIFY(!holds(f.stores().taskStore(), one.id) && !holds(f.stores().taskStore(), two.id));
+        QCOMPARE(serverRowCount(u"tasks"_s, second->accessToken), 0);
+        QCOMPARE(serverRowCount(u"tasks"_s, first->accessToken), 0);
     }
 };
 

@@ -760,7 +760,9 @@ private slots:
         QCOMPARE(stores->wrenMemoryStore.conversations().first().summary, u"Plan my week"_s);
     }
 
-    void signOutClearsIdsOnly()
+    // Signing out takes the bank feed's user away; the stores keep the account, whose work
+    // they hold until another account signs in.
+    void signOutKeepsTheStoresAccount()
     {
         const std::optional<TestUser> user = f.newUser();
         QVERIFY(user);
@@ -769,8 +771,8 @@ private slots:
         stores->taskStore().addTask(task(u"Kept"_s));
         stores->authStore.signOut();
         QCOMPARE(bankFeedUsers.last(), std::nullopt);
-        QCOMPARE(stores->taskStore().userId(), std::nullopt);
-        QCOMPARE(stores->calendarEventStore.userId(), std::nullopt);
+        QCOMPARE(stores->taskStore().userId(), Uuid::fromText(user->userId));
+        QCOMPARE(stores->calendarEventStore.userId(), Uuid::fromText(user->userId));
         QCOMPARE(stores->taskStore().tasks().size(), 1);
         QVERIFY(f.preferences->string(u"mac_last_user_id"_s).has_value());
     }

@@ -521,8 +521,9 @@ private slots:
 
     // The server ends the session while a New Task card holds a typed title: the window
     // keeps the card and asks. Keep Editing keeps the text; once the task is saved the gate
-    // comes, and the task is the old account's only (the next account never sees it).
-    // Discard drops it and the gate comes at once.
+    // comes, and the task waits in the queue under the old account: the next account's
+    // sign-in asks before it removes it, and never sees it. Discard drops it and the gate
+    // comes at once.
     void aSessionTheServerEndsKeepsWhatIsTyped_data()
     {
         QTest::addColumn<bool>("discard");
@@ -575,12 +576,19 @@ private slots:
         QTRY_COMPARE(f.content().screen(), ContentView::Screen::gate);
         QCOMPARE(f.stores().taskStore().tasks().size(), 1);
         QCOMPARE(f.stores().taskStore().tasks().first().title, u"Send proofs"_s);
+        QTRY_COMPARE(SyncOutbox::shared().ops().size(), qsizetype(1));
 
         const std::optional<TestUser> other = f.newUser();
         QVERIFY(other);
+        const std::optional<AuthStore::Account> work = AuthStore::workAccount();
+        QVERIFY(work && work->email);
+        f.dialogs.setNextConfirmation(true);
         f.signIn(*other);
+        QTRY_COMPARE(f.dialogs.last()->title,
+                     u"1 change of "_s + *work->email + u" hasn't reached the server."_s);
         QTRY_COMPARE(f.content().screen(), ContentView::Screen::shell);
         QTRY_VERIFY(f.stores().taskStore().tasks().isEmpty());
+        QVERIFY(SyncOutbox::shared().ops().isEmpty());
     }
 
     // Alt with a menu's underlined letter opens that menu and F10 the first, with its first

@@ -6,7 +6,9 @@
 #include "models/Uuid.h"
 #include "shell/CommandCenterModel.h"
 #include "shell/MacCommandCenterView.h"
+#include "studio/MacRichTextEditor.h"
 #include "tasks/MacEditTaskSheet.h"
+#include "ui/UnsavedWork.h"
 
 #include <QApplication>
 #include <QFile>
@@ -14,11 +16,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
-// Wren never takes the keyboard, in the real window: keys typed through a real X server while a
-// reply's task sheet opens go on into Wren's message field, and none reaches the task.
+// Keys typed through a real X server, in the real window. Wren never takes the keyboard: keys
+// typed while a reply's task sheet opens go on into Wren's message field, and none reaches the
+// task. Words typed in an editor are asked about, every time, before a session change drops them.
 class TestWrenTyping : public QObject
 {
     Q_OBJECT
@@ -32,6 +36,24 @@ private:
     // The X server's keyboard to a window, as a click on it would bring it.
     static bool focusWindow(QWidget* window) { return OwnDisplay::get().focus(window); }
 
+    // The questions of that title asked so far.
+    qsizetype asked(const QString& title) const
+    {
+        return std::count_if(f.dialogs.shown().cbegin(), f.dialogs.shown().cend(),
+                             [&title](const ScriptedDialogService::Shown& shown) {
+                                 return shown.kind == u"confirm" && shown.title == title;
+                             });
+    }
+
+    // Another account signs in, as the browser's hand-off brings it back while the window shows.
+    void otherAccountSignsIn()
+    {
+        const std::optional<TestUser> other = f.newUser();
+        QVERIFY(other);
+        QCoro::waitFor(
+            f.stores().authStore.handleOAuthTokens(other->accessToken, other->refreshToken));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -41,7 +63,11 @@ private slots:
         QVERIFY(f.startServer());
     }
 
-    void init() { f.reset(); }
+    void init()
+    {
+        f.reset();
+        f.dialogs.clear();
+    }
     void cleanup() { f.window.reset(); }
     void cleanupTestCase() { OwnDisplay::get().stop(); }
 
@@ -175,6 +201,114 @@ private slots:
             tasks.append(task.title + (task.isCompleted ? u":done"_s : u":open"_s));
         tasks.sort();
         QCOMPARE(tasks, (QStringList{u"Call Acme:done"_s, u"Call Bob:open"_s}));
+    }
+
+    // Words typed in an editor of the command centre, then the server ends the session or
+    // another account signs in: the window asks each time, and Keep Editing keeps the editor,
+    // the words and the keyboard in them. Discard at another account's sign-in lets it in.
+    void typedWordsAreAskedAboutAtEverySessionChange_data()
+    {
+        QTest::addColumn<QString>("editor");
+        QTest::addColumn<bool>("serverEnds");
+        for (const QString& editor : {u"task sheet"_s, u"invoice editor"_s, u"document sheet"_s}) {
+            QTest::newRow(qPrintable(editor + u", the server ends the session"_s))
+                << editor << true;
+            QTest::newRow(qPrintable(editor + u", another account signs in"_s)) << editor << false;
+        }
+    }
+
+    void typedWordsAreAskedAboutAtEverySessionChange()
+    {
+        QFETCH(QString, editor);
+        QFETCH(bool, serverEnds);
+        CommandCenterModel* model = f.openSignedIn();
+        QVERIFY(model);
+        const std::optional<QUuid> first = f.stores().authStore.currentUserId();
+        QPointer<QLineEdit> field;
+        if (editor == u"task sheet") {
+            FreelanceTask task;
+            task.id = Uuid::random();
+            task.title = u"Call Bob"_s;
+            f.stores().taskStore().addTask(task);
+            model->setEditingTask(task);
+            MacEditTaskSheet* sheet = nullptr;
+            QTRY_VERIFY((sheet = f.window->findChild<MacEditTaskSheet*>()) && sheet->isVisible());
+            field = findNamed<QLineEdit>(sheet, u"titleLineEdit"_s);
+        } else if (editor == u"invoice editor") {
+            Invoice invoice;
+            invoice.id = Uuid::random();
+            invoice.clientName = u"Acme"_s;
+            invoice.lineItems = {InvoiceLineItem{Uuid::random(), u"Design"_s, 100.0}};
+            invoice.date = Clock::system().now();
+            QVERIFY(f.stores().invoiceStore.addInvoice(invoice));
+            model->setEditingInvoice(invoice);
+            QWidget* layer = nullptr;
+            QTRY_VERIFY((layer = findNamed<QWidget>(f.window.get(), u"invoiceEditorLayer"_s))
+                        && layer->isVisible());
+            field = findNamed<QLineEdit>(layer, u"detailLineEdit"_s);
+        } else {
+            StudioDocument document;
+            document.id = Uuid::random();
+            document.title = u"Plan"_s;
+            f.stores().documentStore.addDocument(document);
+            model->setEditingDoc(document);
+            MacRichDocumentEditor* sheet = nullptr;
+            QTRY_VERIFY((sheet = f.window->findChild<MacRichDocumentEditor*>())
+                        && sheet->isVisible());
+            field = findNamed<QLineEdit>(sheet, u"sheetTitleField"_s);
+        }
+        QVERIFY(field && field->isVisible());
+        QVERIFY(focusWindow(f.window.get()));
+        QTRY_VERIFY(f.window->isActiveWindow());
+        field->setFocus(Qt::MouseFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), field.data());
+        QVERIFY(OwnDisplay::get().run({u"key"_s, u"End"_s}));
+        QVERIFY(OwnDisplay::get().run({u"type"_s, u"--delay"_s, u"20"_s, u" and more"_s}));
+        QTRY_VERIFY(field->text().endsWith(u" and more"_s));
+        const QString typed = field->text();
+        const QPointer<MacCommandCenterView> centre = f.content().commandCenter();
+
+        const auto kept = [&] {
+            QTRY_VERIFY(!UnsavedWorkGuard::asking(f.window.get()));
+            QCoreApplication::processEvents();
+            QCOMPARE(f.content().screen(), ContentView::Screen::shell);
+            QVERIFY(centre && f.content().commandCenter() == centre);
+            QVERIFY(field && field->isVisible());
+            QCOMPARE(field->text(), typed);
+            QTRY_COMPARE(QApplication::focusWidget(), field.data());
+        };
+        if (serverEnds) {
+            const TestReply out = testRequest(
+                "POST", f.server.url() + u"/auth/v1/logout?scope=global"_s, {},
+                {{"apikey", f.server.anonKey().toUtf8()},
+                 {"Authorization", "Bearer " + SupabaseManager::accessToken()->toUtf8()}});
+            QCOMPARE(out.status, 204);
+            QCoro::waitFor(f.stores().authStore.refreshSessionIfPossible());
+            QVERIFY(!f.stores().authStore.isAuthenticated());
+            QTRY_COMPARE(asked(ContentView::sessionEndedTitle()), 1);
+            kept();
+            if (QTest::currentTestFailed())
+                return;
+        }
+        // Keep Editing, twice: asked each time, and nothing changes.
+        for (int time = 1; time <= 2; ++time) {
+            otherAccountSignsIn();
+            QTRY_COMPARE(asked(UnsavedWorkGuard::title()), time);
+            kept();
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(!f.stores().authStore.waitingSignIn());
+            QCOMPARE(f.stores().authStore.currentUserId(),
+                     serverEnds ? std::optional<QUuid>() : first);
+        }
+        // Discard: the other account's command centre, without the editor.
+        f.dialogs.setNextConfirmation(true);
+        otherAccountSignsIn();
+        QTRY_COMPARE(asked(UnsavedWorkGuard::title()), 3);
+        QTRY_VERIFY(f.stores().authStore.currentUserId()
+                    && f.stores().authStore.currentUserId() != first);
+        QTRY_COMPARE(f.content().screen(), ContentView::Screen::shell);
+        QTRY_VERIFY(!field);
     }
 };
 

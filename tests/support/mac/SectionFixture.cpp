@@ -1,5 +1,6 @@
 #include "SectionFixture.h"
 
+#include "backend/AuthStore.h"
 #include "backend/SupabaseManager.h"
 #include "backend/SyncOutbox.h"
 #include "ui/MacNavRouter.h"
@@ -22,6 +23,11 @@ SectionFixture::SectionFixture()
     , m_preferences(std::make_unique<Preferences>(m_documents.filePath(u"preferences.ini"_s)))
 {
     SyncOutbox::resetSharedForTesting(m_documents.filePath(u"sync_outbox.json"_s));
+    // A fresh installation holds no account's work: the last test's writes still landing in
+    // the new queue are nobody's here.
+    Preferences shared;
+    shared.remove(AuthStore::workUserIdPreferenceKey());
+    shared.remove(AuthStore::workUserEmailPreferenceKey());
 }
 
 SectionFixture::~SectionFixture()
