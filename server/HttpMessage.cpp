@@ -1,5 +1,8 @@
 #include "HttpMessage.h"
 
+#include <QDateTime>
+#include <QLocale>
+
 QByteArray HttpRequest::header(QByteArrayView lowerName) const
 {
     for (const auto& h : headers) {
@@ -184,6 +187,13 @@ QByteArray serializeHead(const HttpResponse& response, bool keepAlive, qsizetype
     out.reserve(256 + room);
     out += "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status)
            + "\r\n";
+    // Clients set their clocks' offset by it, as by the hosted services' replies.
+    if (response.header("Date").isNull())
+        out += "Date: "
+               + QLocale::c()
+                     .toString(QDateTime::currentDateTimeUtc(), u"ddd, dd MMM yyyy HH:mm:ss 'GMT'")
+                     .toLatin1()
+               + "\r\n";
     for (const auto& h : response.headers) {
         // A value that could split the line is never sent, whatever stored text it came from.
         if (isValidHeaderValue(h.second))

@@ -513,6 +513,8 @@ HttpResponse StorageService::download(const HttpRequest& request, const QString&
     const QByteArray lastModified = httpDate(find.text(3));
     auto validators = [&](HttpResponse& r) {
         r.setHeader("ETag", etag);
+        // Our tags are the object's MD5; a client may check the bytes against them.
+        r.setHeader("X-Workloom-ETag", "md5");
         r.setHeader("Cache-Control", find.text(2).toUtf8());
         r.setHeader("Last-Modified", lastModified);
     };

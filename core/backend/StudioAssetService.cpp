@@ -307,6 +307,35 @@ QCoro::Task<QHash<QUuid, QString>> StudioAssetService::uploadPendingAssets(Studi
     co_return uploaded;
 }
 
+QCoro::Task<> StudioAssetService::restoreAssets(QUuid documentId, QList<Attachment> attachments,
+                                                QUuid userId)
+{
+    for (const Attachment& attachment : std::as_const(attachments)) {
+        if (!attachment.remotePath)
+            continue;
+        const QString path = *attachment.remotePath;
+        QString type = attachment.mimeType.value_or(QString());
+        qint64 size = attachment.fileSize.value_or(0);
+        if (const std::optional<QString> local = containedLocalPath(attachment)) {
+            const QString localPath = *local;
+            auto payloadResult = std::make_shared<std::optional<Payload>>();
+            co_await readPayloadOffThread(localPath, payloadResult);
+            if (const std::optional<Payload> payload = *payloadResult) {
+                if (type.isEmpty())
+                    type = mimeType(localPath);
+                size = payload->size;
+                // The object may be lost with its row; one still there is replaced alike.
+                co_await SupabaseManager::uploadStorageObject(bucket(), path, payload->bytes, type);
+            }
+        }
+        if (type.isEmpty())
+            type = u"application/octet-stream"_s;
+        const DBStudioAsset row{attachment.id,       userId, documentId, path,
+                                attachment.filename, type,   size,       attachment.createdAt};
+        co_await SupabaseManager::upsertImmediate(u"document_assets"_s, u"id"_s, row);
+    }
+}
+
 QHash<QUuid, QList<Attachment>> StudioAssetService::hydrate(const QList<DBStudioAsset>& rows)
 {
     QHash<QUuid, QList<Attachment>> byDocument;

@@ -55,6 +55,10 @@ public:
     // Uploads each attachment without a remote copy; id → object path of those that made it.
     static QCoro::Task<QHash<QUuid, QString>> uploadPendingAssets(StudioDocument document,
                                                                   QUuid userId);
+    // Makes the rows of uploaded attachments the server lost (a restored server) again, and
+    // their objects from the local files where this computer has them.
+    static QCoro::Task<> restoreAssets(QUuid documentId, QList<Attachment> attachments,
+                                       QUuid userId);
     // Attachments by document id, in row order; touches no file.
     static QHash<QUuid, QList<Attachment>> hydrate(const QList<DBStudioAsset>& rows);
     // Removes the document's objects and rows; local files stay.

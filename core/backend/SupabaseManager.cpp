@@ -1,6 +1,7 @@
 #include "backend/SupabaseManager.h"
 
 #include "backend/Config.h"
+#include "backend/ServerClock.h"
 #include "backend/SyncOutbox.h"
 #include "backend/WritesInFlight.h"
 #include "models/Clock.h"
@@ -31,6 +32,7 @@ struct ClientState
     std::optional<QString> apiKeyOverride;
     std::optional<QString> accessToken;
     int transferTimeout = 60'000;
+    quint64 acceptedReplies = 0;
     QPointer<QNetworkAccessManager> network;
 };
 
@@ -173,17 +175,16 @@ bool SupabaseManager::HttpReply::bodyIsWhole() const
         return false;
     if (announcedLength && body.size() != *announcedLength)
         return false;
-    // A strong tag of 32 hex digits names the body's MD5; any other tag says nothing here.
+    // Only a tag the backend calls an MD5 is one; a part's tag is the whole object's.
     const QByteArray tag = etag.trimmed();
-    if (tag.size() == 34 && tag.startsWith('"') && tag.endsWith('"')) {
-        const QByteArray hex = tag.mid(1, 32).toLower();
-        const bool isHex = std::all_of(hex.cbegin(), hex.cend(), [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-        });
-        if (isHex && QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex() != hex)
-            return false;
-    }
-    return true;
+    if (!etagIsMd5 || status != 200 || tag.size() != 34 || !tag.startsWith('"')
+        || !tag.endsWith('"'))
+        return true;
+    const QByteArray hex = tag.mid(1, 32).toLower();
+    const bool isHex = std::all_of(hex.cbegin(), hex.cend(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
+    return !isHex || QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex() == hex;
 }
 
 bool SupabaseManager::HttpReply::refusedBeforeSending() const
@@ -253,6 +254,11 @@ QNetworkAccessManager& SupabaseManager::network()
         qAddPostRoutine(deleteNetwork);
     }
     return *s.network;
+}
+
+quint64 SupabaseManager::acceptedReplies()
+{
+    return state().acceptedReplies;
 }
 
 std::optional<SupabaseManager::TokenUser> SupabaseManager::userFromJWT(QStringView token)
@@ -380,8 +386,13 @@ SupabaseManager::send(QNetworkRequest request, QByteArray method, std::optional<
     if (length.isValid() && (encoding.isEmpty() || encoding == "identity"))
         result.announcedLength = length.toLongLong();
     result.etag = reply->rawHeader("ETag");
+    result.etagIsMd5 = reply->rawHeader("X-Workloom-ETag").trimmed().toLower() == "md5";
     result.networkError = reply->error();
     result.errorText = reply->errorString();
+    if (result.accepted())
+        ++state().acceptedReplies;
+    if (result.hasStatus())
+        ServerClock::learn(reply->rawHeader("Date"));
     reply->deleteLater();
     co_return result;
 }
@@ -429,6 +440,35 @@ BackendError partialRead(const QString& why)
     return BackendError::decoding(u"The table was not read whole: "_s + why);
 }
 
+// One page of a whole read: its rows, and the reply's Content-Range when the server was asked
+// to count.
+struct Page
+{
+    QJsonArray rows;
+    QByteArray contentRange;
+};
+
+QCoro::Task<BackendResult<Page>> readPage(QString path, bool counted)
+{
+    std::optional<QNetworkRequest> request = SupabaseManager::makeRequest(path);
+    if (!request)
+        co_return BackendError::requestFailed();
+    if (counted)
+        request->setRawHeader("Prefer", "count=exact");
+    const SupabaseManager::HttpReply reply =
+        co_await SupabaseManager::send(*request, "GET", std::nullopt);
+    if (!reply.hasStatus())
+        co_return reply.errorWithoutStatus();
+    if (!reply.accepted())
+        co_return BackendError::requestFailed();
+    Result<QJsonDocument> document = Json::parse(reply.body);
+    if (!document)
+        co_return BackendError::decoding(document.errorMessage());
+    if (!document->isArray())
+        co_return BackendError::decoding(u"Expected a JSON array"_s);
+    co_return Page{document->array(), reply.contentRange};
+}
+
 } // namespace
 
 QCoro::Task<BackendResult<QJsonArray>> SupabaseManager::fetchWhole(QString table, QString query)
@@ -440,24 +480,14 @@ QCoro::Task<BackendResult<QJsonArray>> SupabaseManager::fetchWhole(QString table
     qint64 total = -1;
     for (;;) {
         const qint64 offset = rows.size();
-        std::optional<QNetworkRequest> request =
-            makeRequest(u"/rest/v1/"_s + table + u'?' + query + u"&limit="_s
-                        + QString::number(rowsPerPage) + u"&offset="_s + QString::number(offset));
-        if (!request)
-            co_return BackendError::requestFailed();
-        request->setRawHeader("Prefer", "count=exact");
-        const HttpReply reply = co_await send(*request, "GET", std::nullopt);
-        if (!reply.hasStatus())
-            co_return reply.errorWithoutStatus();
-        if (!reply.accepted())
-            co_return BackendError::requestFailed();
-        Result<QJsonDocument> document = Json::parse(reply.body);
-        if (!document)
-            co_return BackendError::decoding(document.errorMessage());
-        if (!document->isArray())
-            co_return BackendError::decoding(u"Expected a JSON array"_s);
-        const QJsonArray page = document->array();
-        const std::optional<PageRange> range = pageRange(reply.contentRange);
+        const BackendResult<Page> read = co_await readPage(
+            u"/rest/v1/"_s + table + u'?' + query + u"&limit="_s + QString::number(rowsPerPage)
+                + u"&offset="_s + QString::number(offset),
+            true);
+        if (!read)
+            co_return read.error();
+        const QJsonArray& page = read->rows;
+        const std::optional<PageRange> range = pageRange(read->contentRange);
         if (!range || range->total < 0)
             co_return partialRead(u"the server gave no count of its rows"_s);
         if (total >= 0 && range->total != total)
@@ -475,6 +505,37 @@ QCoro::Task<BackendResult<QJsonArray>> SupabaseManager::fetchWhole(QString table
             rows.append(row);
         if (rows.size() == total)
             co_return rows;
+    }
+}
+
+QCoro::Task<BackendResult<QJsonArray>> SupabaseManager::fetchInKeyOrder(QString table,
+                                                                        QString select)
+{
+    if (!hasAccessToken())
+        co_return BackendError::authFailed(u"Not signed in"_s);
+    QJsonArray rows;
+    std::optional<QUuid> last;
+    for (;;) {
+        QString query =
+            u"select="_s + select + u"&order=id.asc&limit="_s + QString::number(rowsPerPage);
+        if (last)
+            query += u"&id=gt."_s + Uuid::toText(*last);
+        const BackendResult<Page> read =
+            co_await readPage(u"/rest/v1/"_s + table + u'?' + query, false);
+        if (!read)
+            co_return read.error();
+        const QJsonArray& page = read->rows;
+        if (page.isEmpty())
+            co_return rows;
+        for (const QJsonValue& row : page) {
+            const std::optional<QUuid> id =
+                Uuid::fromText(row.toObject().value(u"id"_s).toString());
+            // Each page goes on past the last: anything else would read rows twice or never.
+            if (!id || (last && Uuid::toLowerText(*id) <= Uuid::toLowerText(*last)))
+                co_return partialRead(u"a page is not in the order of its ids"_s);
+            last = id;
+            rows.append(row);
+        }
     }
 }
 

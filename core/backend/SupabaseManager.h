@@ -52,11 +52,14 @@ public:
         // What the server announced of the body: its length and its entity tag, if any.
         std::optional<qint64> announcedLength;
         QByteArray etag;
+        // The backend said its entity tag is the body's MD5 (ours does, in a header of its
+        // own); other stores' 32-hex tags may be anything.
+        bool etagIsMd5 = false;
         QByteArray contentRange; // a read's Content-Range header
 
         bool hasStatus() const { return status != 0; }
         // The body came whole: no transport failure after the status, as long as announced,
-        // and, where the tag is the body's MD5 (storage objects), with those bytes.
+        // and, where the backend says the tag is the body's MD5, with those bytes.
         bool bodyIsWhole() const;
         bool accepted() const { return status >= 200 && status <= 299; }
         // No status because the request was refused before it went out (a method or header
@@ -105,6 +108,8 @@ public:
     static void setTransferTimeoutForTesting(int milliseconds);
 
     static QNetworkAccessManager& network();
+    // Replies with a 2xx status since the process began: the server is answering again.
+    static quint64 acceptedReplies();
 
     // Whose token it is; the token's signature and expiry are not looked at.
     static std::optional<TokenUser> userFromJWT(QStringView token);
@@ -191,6 +196,10 @@ public:
     // A reply without that total, a total that changes between pages, or a page that does not
     // start where the last one ended fails the read: no part of a table passes for the whole.
     static QCoro::Task<BackendResult<QJsonArray>> fetchWhole(QString table, QString query);
+    // Every row of the table, page after page in the order of its ids, each page the rows
+    // after the last id read (`select` names the columns, with the id among them), until a page
+    // comes back empty: rows added or removed meanwhile shift no later page, so none is skipped.
+    static QCoro::Task<BackendResult<QJsonArray>> fetchInKeyOrder(QString table, QString select);
     // fetchWhole(), each row decoded; one that does not decode fails the read.
     template <typename Row>
     static QCoro::Task<BackendResult<QList<Row>>> fetchAll(QString table, QString query);

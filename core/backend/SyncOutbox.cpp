@@ -420,6 +420,28 @@ void SyncOutbox::reportRefusal(const Op& op, int status, const QByteArray& reply
     emit changeRefused(refusal);
 }
 
+QString SyncOutbox::replacedMessage(const Op& op)
+{
+    const QString label = recordLabel(op);
+    const QString what =
+        label.isEmpty() ? recordNoun(tableOf(op)).toLower() : u"\u201C"_s + label + u"\u201D"_s;
+    return u"Your change to "_s + what
+           + u" was replaced by a newer change from another computer."_s;
+}
+
+void SyncOutbox::reportReplaced(const Op& op)
+{
+    Refusal refusal;
+    refusal.table = tableOf(op);
+    refusal.recordId = recordIdOf(op);
+    refusal.message = replacedMessage(op);
+    const QString key = rowKeyOf(op) + u"\nreplaced\n"_s + *changeTimeOf(op);
+    if (m_reported.contains(key))
+        return;
+    m_reported.insert(key);
+    emit changeRefused(refusal);
+}
+
 qsizetype SyncOutbox::indexOf(quint64 serial) const
 {
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
@@ -447,6 +469,9 @@ QCoro::Task<> SyncOutbox::replay(bool honourFaultWait)
 {
     if (m_draining || m_entries.isEmpty())
         co_return;
+    // The server answered some request well since the fault: it has healed.
+    if (SupabaseManager::acceptedReplies() != m_acceptedAtFault)
+        m_faultWait = 0;
     if (honourFaultWait && m_faultWait > 0) {
         --m_faultWait;
         co_return;
@@ -500,9 +525,13 @@ QCoro::Task<> SyncOutbox::replay(bool honourFaultWait)
             if (outcome == SupabaseManager::WriteOutcome::noNetwork)
                 break;
             if (outcome == SupabaseManager::WriteOutcome::reachedNoRow && conditioned) {
-                // The row is there, so it is newer than this update: it stays as it is.
-                if (co_await rowIsStored(sent.op) == std::optional<bool>(true))
+                // The row is there, so it changed later than this update, by times stamped
+                // alike on every computer: the newer change stands, and the user is told.
+                if (co_await rowIsStored(sent.op) == std::optional<bool>(true)) {
                     outcome = SupabaseManager::WriteOutcome::delivered;
+                    if (self)
+                        reportReplaced(sent.op);
+                }
                 if (!self)
                     co_return;
             }
@@ -547,6 +576,7 @@ QCoro::Task<> SyncOutbox::replay(bool honourFaultWait)
             answered = true;
             if (index >= 0) {
                 Entry& entry = m_entries[index];
+                entry.faults = 0;
                 entry.op.attempts += 1;
                 if (entry.op.attempts >= maxAttempts)
                     m_entries.removeAt(index);
@@ -556,9 +586,14 @@ QCoro::Task<> SyncOutbox::replay(bool honourFaultWait)
             held.insert(rowKeyOf(sent.op));
             continue;
         case SupabaseManager::WriteOutcome::retryLater:
-            // A server fault says nothing of the change, which stays as it is; it holds every
-            // change back, and the next passes wait.
+            // A server fault says nothing of the change, which stays as it is. At first it
+            // holds every change back (the server may be down) and the next passes wait; a
+            // change that keeps failing holds back only its own row.
             faulted = true;
+            if (index >= 0 && ++m_entries[index].faults >= faultsBeforeHolding) {
+                held.insert(rowKeyOf(sent.op));
+                continue;
+            }
             break;
         case SupabaseManager::WriteOutcome::noNetwork:
         case SupabaseManager::WriteOutcome::needsSession:
@@ -569,11 +604,29 @@ QCoro::Task<> SyncOutbox::replay(bool honourFaultWait)
     if (faulted) {
         m_faults = std::min(m_faults + 1, 30);
         m_faultWait = std::min(1 << (m_faults - 1), maxFaultWait);
+        m_acceptedAtFault = SupabaseManager::acceptedReplies();
     } else if (answered) {
         m_faults = 0;
     }
+    const int heldNow = heldForFaults();
+    if (heldNow > m_heldTold)
+        emit changesHeldForFaults(heldNow);
+    m_heldTold = heldNow;
     m_draining = false;
     emit drainFinished();
+}
+
+int SyncOutbox::heldForFaults() const
+{
+    return int(std::count_if(m_entries.cbegin(), m_entries.cend(), [](const Entry& entry) {
+        return entry.faults >= faultsBeforeHolding;
+    }));
+}
+
+QString SyncOutbox::heldForFaultsMessage(int count)
+{
+    return (count == 1 ? u"1 change"_s : QString::number(count) + u" changes"_s)
+           + u" can't be sent yet: the server answers an error"_s;
 }
 
 QCoro::Task<> SyncOutbox::drainWaiting()

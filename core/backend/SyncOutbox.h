@@ -49,6 +49,8 @@ public:
     // time, up to maxFaultWait passes.
     static constexpr int maxAttempts = 5;
     static constexpr int maxFaultWait = 16;
+    // A change the server has failed this many times in a row holds back only its own row.
+    static constexpr int faultsBeforeHolding = 3;
 
     // Loads the file at once.
     explicit SyncOutbox(QString filePath, QObject* parent = nullptr);
@@ -89,15 +91,24 @@ public:
         QSet<QUuid> deleted;
     };
     static QueuedChanges changesOf(const QList<Op>& ops, QStringView table);
+    // What a replayed update that a newer change elsewhere outdated is told with: "Your change
+    // to “INV-004” was replaced by a newer change from another computer."
+    static QString replacedMessage(const Op& op);
     // The text a refusal is told with.
     static Refusal refusalOf(const Op& op, int status, const QByteArray& replyBody);
     // Every change sent that can be now: waits for a replay under way, then runs one more,
     // whatever wait a server fault set (the user asked for it).
     QCoro::Task<> drainWaiting();
-    // Passes still to be let by before the next replay, after a server fault.
+    // Passes still to be let by before the next replay, after a server fault; any request
+    // the server has answered with success since ends the wait.
     int faultWait() const { return m_faultWait; }
+    // Queued changes the server failed so often that they hold back only their own rows.
+    int heldForFaults() const;
+    // "1 change can't be sent yet: the server answers an error"
+    static QString heldForFaultsMessage(int count);
     // A replayed whole-row update is sent only onto a row no newer than the update's own
-    // change time (its body's updated_at): the path with that condition, or as it is.
+    // change time (its body's updated_at, in the server's time): the path with that
+    // condition, or as it is.
     static QString conditionedPath(const Op& op);
 
 signals:
@@ -105,18 +116,24 @@ signals:
     // The queue gained or lost an operation.
     void opsChanged();
     void changeRefused(const SyncOutbox::Refusal& refusal);
+    // More changes than before are held back by the server's errors (heldForFaultsMessage).
+    void changesHeldForFaults(int count);
 
 private:
     struct Entry
     {
         quint64 serial = 0; // which queued operation this is, in memory only
         Op op;
+        // Server faults met in a row by this change, in memory only: it is never dropped
+        // for them.
+        int faults = 0;
     };
 
     void load();
     void keepCorruptedCopy();
     void save();
     qsizetype indexOf(quint64 serial) const;
+    void reportReplaced(const Op& op);
     QCoro::Task<> replay(bool honourFaultWait);
 
     QString m_filePath;
@@ -128,5 +145,7 @@ private:
     // Passes in a row that ended on a server fault, and how many passes are still let by.
     int m_faults = 0;
     int m_faultWait = 0;
+    quint64 m_acceptedAtFault = 0;
+    int m_heldTold = 0;
     QSet<QString> m_reported;
 };

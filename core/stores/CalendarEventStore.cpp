@@ -1,5 +1,6 @@
 #include "stores/CalendarEventStore.h"
 
+#include "backend/ServerClock.h"
 #include "backend/StorageManager.h"
 #include "stores/CalendarDays.h"
 #include "stores/StoreSync.h"
@@ -80,7 +81,7 @@ void CalendarEventStore::setUserId(const std::optional<QUuid>& userId)
 void CalendarEventStore::addEvent(const CalendarEventItem& event)
 {
     CalendarEventItem copy = event;
-    copy.updatedAt = m_clock.now();
+    copy.updatedAt = ServerClock::stamp(m_clock);
     QList<CalendarEventItem> next = m_events;
     next.prepend(copy);
     setEvents(std::move(next));
@@ -93,7 +94,7 @@ void CalendarEventStore::updateEvent(const CalendarEventItem& event)
         if (m_events.at(i).id != event.id)
             continue;
         CalendarEventItem copy = event;
-        copy.updatedAt = m_clock.now();
+        copy.updatedAt = ServerClock::stamp(m_clock, m_events.at(i).updatedAt);
         QList<CalendarEventItem> next = m_events;
         next[i] = copy;
         setEvents(std::move(next));

@@ -1,5 +1,6 @@
 #include "stores/ClientStore.h"
 
+#include "backend/ServerClock.h"
 #include "stores/StoreSync.h"
 #include "stores/UpdateDebouncer.h"
 #include "stores/WorkRows.h"
@@ -62,7 +63,7 @@ bool ClientStore::addClient(const Client& client)
             return false;
     }
     Client copy = client;
-    copy.updatedAt = m_clock.now();
+    copy.updatedAt = ServerClock::stamp(m_clock);
     QList<Client> next = m_clients;
     next.prepend(copy);
     setClients(std::move(next));
@@ -76,7 +77,7 @@ void ClientStore::updateClient(const Client& client)
         if (m_clients.at(i).id != client.id)
             continue;
         Client copy = client;
-        copy.updatedAt = m_clock.now();
+        copy.updatedAt = ServerClock::stamp(m_clock, m_clients.at(i).updatedAt);
         QList<Client> next = m_clients;
         next[i] = copy;
         setClients(std::move(next));

@@ -1,10 +1,13 @@
 #include "stores/DocumentStore.h"
 
+#include "backend/ServerClock.h"
 #include "backend/StudioAssetService.h"
 #include "stores/StoreSync.h"
 #include "stores/UpdateDebouncer.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -19,6 +22,17 @@ QHash<QUuid, QList<Attachment>> attachmentsById(const QList<StudioDocument>& doc
             out.insert(d.id, d.attachments);
     }
     return out;
+}
+
+// Stable, by creation time (none first), as the rows were made.
+template <typename Row>
+void sortByCreation(QList<Row>& rows)
+{
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        if (!b.created_at)
+            return false;
+        return !a.created_at || *a.created_at < *b.created_at;
+    });
 }
 
 bool hasPendingUpload(const StudioDocument& document)
@@ -89,7 +103,7 @@ void DocumentStore::updateDocument(const StudioDocument& document)
             continue;
         const StudioDocument previous = m_documents.at(i);
         StudioDocument copy = document;
-        copy.updatedAt = m_clock.now();
+        copy.updatedAt = ServerClock::stamp(m_clock, previous.updatedAt);
         QList<StudioDocument> next = m_documents;
         next[i] = copy;
         setDocuments(std::move(next));
@@ -238,21 +252,42 @@ QCoro::Task<> DocumentStore::syncFromSupabase()
     };
 
     m_uploadedSinceAssetFetch.clear();
-    BackendResult<QList<DBStudioAsset>> assets = co_await StoreRemote::fetchRows<DBStudioAsset>(
-        u"document_assets"_s, u"select=*&order=created_at.asc,id.asc"_s, u"DocumentStore"_s);
+    // Read by key, so a row removed and another added between two pages skip none; then put
+    // in the order they were made.
+    BackendResult<QList<DBStudioAsset>> assets =
+        co_await StoreRemote::fetchRowsInKeyOrder<DBStudioAsset>(u"document_assets"_s,
+                                                                 u"DocumentStore"_s);
     if (!current())
         co_return;
     BackendResult<QList<DBDocumentBusinessLink>> links =
-        co_await StoreRemote::fetchRows<DBDocumentBusinessLink>(
-            u"document_links"_s, u"select=*&order=created_at.asc,id.asc"_s, u"DocumentStore"_s);
+        co_await StoreRemote::fetchRowsInKeyOrder<DBDocumentBusinessLink>(u"document_links"_s,
+                                                                          u"DocumentStore"_s);
     if (!current())
         co_return;
-    if (links)
+    if (assets)
+        sortByCreation(*assets);
+    if (links) {
+        sortByCreation(*links);
         replaceLinks(*links, split.deletedIds);
+    }
 
     // Everything below runs in one turn: the snapshot is the documents as they are now, so
     // attachments added while the fetches were out are kept.
     const QHash<QUuid, QList<Attachment>> snapshot = attachmentsById(m_documents);
+    // Documents whose row is newer than the copy here: changed elsewhere since, attachments
+    // removed there among the changes.
+    QSet<QUuid> newerElsewhere;
+    {
+        QHash<QUuid, Date> localTimes;
+        for (const StudioDocument& document : std::as_const(m_documents))
+            localTimes.insert(document.id, document.updatedAt);
+        for (const DBDocument& row : split.live) {
+            const auto local = localTimes.constFind(row.id);
+            if (local != localTimes.cend()
+                && StoreMerge::newerOf(*local, row.updated_at) == StoreMerge::Newer::remote)
+                newerElsewhere.insert(row.id);
+        }
+    }
     std::optional<QHash<QUuid, QList<Attachment>>> server;
     if (assets) {
         QList<DBStudioAsset> liveAssets;
@@ -272,7 +307,10 @@ QCoro::Task<> DocumentStore::syncFromSupabase()
         mergeRemoteData(remote, split);
     else
         migrateLocalDataIfNeeded(split);
-    reconcileAttachments(snapshot, server);
+    const QHash<QUuid, QList<Attachment>> lost =
+        reconcileAttachments(snapshot, server, newerElsewhere);
+    for (auto it = lost.cbegin(); it != lost.cend(); ++it)
+        m_remote.start(StudioAssetService::restoreAssets(it.key(), it.value(), userId));
 
     for (const QUuid& id : split.deletedIds)
         m_remote.start(StudioAssetService::deleteAssets(id, {}));
@@ -280,10 +318,12 @@ QCoro::Task<> DocumentStore::syncFromSupabase()
     co_await uploadSweep(m_documents, userId);
 }
 
-void DocumentStore::reconcileAttachments(
-    const QHash<QUuid, QList<Attachment>>& snapshot,
-    const std::optional<QHash<QUuid, QList<Attachment>>>& server)
+QHash<QUuid, QList<Attachment>>
+DocumentStore::reconcileAttachments(const QHash<QUuid, QList<Attachment>>& snapshot,
+                                    const std::optional<QHash<QUuid, QList<Attachment>>>& server,
+                                    const QSet<QUuid>& newerElsewhere)
 {
+    QHash<QUuid, QList<Attachment>> lost;
     QList<StudioDocument> next = m_documents;
     for (StudioDocument& document : next) {
         const auto local = snapshot.constFind(document.id);
@@ -301,13 +341,22 @@ void DocumentStore::reconcileAttachments(
             for (const Attachment& a : *local) {
                 // Not uploaded yet, or uploaded after the asset rows were read.
                 const bool pending = !a.remotePath || m_uploadedSinceAssetFetch.contains(a.id);
-                if (pending && !known.contains(a.id))
+                if (known.contains(a.id))
+                    continue;
+                if (pending) {
                     attachments.append(a);
+                } else if (!newerElsewhere.contains(document.id)) {
+                    // Uploaded, and its row is gone with no later change of the document
+                    // (a restored server): absence removes nothing, and the row is made again.
+                    attachments.append(a);
+                    lost[document.id].append(a);
+                }
             }
         }
         document.attachments = std::move(attachments);
     }
     setDocuments(std::move(next));
+    return lost;
 }
 
 QCoro::Task<> DocumentStore::uploadSweep(QList<StudioDocument> documents, QUuid userId)

@@ -79,8 +79,13 @@ private:
     void mergeRemoteData(const QList<StudioDocument>& remote, const StoreSync::FetchFacts& fetched);
     void migrateLocalDataIfNeeded(const StoreSync::FetchFacts& fetched);
     void replaceLinks(const QList<DBDocumentBusinessLink>& rows, const QSet<QUuid>& deletedIds);
-    void reconcileAttachments(const QHash<QUuid, QList<Attachment>>& snapshot,
-                              const std::optional<QHash<QUuid, QList<Attachment>>>& server);
+    // Sets each document's attachments to its asset rows, keeping those not uploaded yet and
+    // those uploaded whose rows the server lost; returns the latter, whose rows are to be made
+    // again. An attachment whose document changed elsewhere since goes with its row.
+    QHash<QUuid, QList<Attachment>>
+    reconcileAttachments(const QHash<QUuid, QList<Attachment>>& snapshot,
+                         const std::optional<QHash<QUuid, QList<Attachment>>>& server,
+                         const QSet<QUuid>& newerElsewhere);
 
     QCoro::Task<> sendInsert(DBDocument row, StudioDocument document, QUuid userId);
     QCoro::Task<> sendUpdate(DBDocument row, std::optional<DBDocumentRevision> revision,

@@ -1,5 +1,6 @@
 #include "stores/ExpenseStore.h"
 
+#include "backend/ServerClock.h"
 #include "backend/SupabaseModels.h"
 #include "stores/MoneyChecks.h"
 #include "stores/StoreSync.h"
@@ -60,7 +61,7 @@ bool ExpenseStore::addExpense(const Expense& expense)
     if (!MoneyChecks::isSane(expense))
         return false;
     Expense copy = expense;
-    copy.updatedAt = m_clock.now();
+    copy.updatedAt = ServerClock::stamp(m_clock);
     QList<Expense> next = m_expenses;
     next.prepend(copy);
     setExpenses(std::move(next));
@@ -76,7 +77,7 @@ bool ExpenseStore::updateExpense(const Expense& expense)
         if (m_expenses.at(i).id != expense.id)
             continue;
         Expense copy = expense;
-        copy.updatedAt = m_clock.now();
+        copy.updatedAt = ServerClock::stamp(m_clock, m_expenses.at(i).updatedAt);
         QList<Expense> next = m_expenses;
         next[i] = copy;
         setExpenses(std::move(next));

@@ -1,5 +1,6 @@
 #include "stores/InvoiceStore.h"
 
+#include "backend/ServerClock.h"
 #include "backend/SupabaseModels.h"
 #include "backend/WritesInFlight.h"
 #include "models/Uuid.h"
@@ -148,7 +149,7 @@ bool InvoiceStore::addInvoice(const Invoice& invoice)
         copy.invoiceNumber =
             static_cast<int>(std::clamp<qint64>(largest + 1, 1, std::numeric_limits<int>::max()));
     }
-    copy.updatedAt = m_clock.now();
+    copy.updatedAt = ServerClock::stamp(m_clock);
     QList<Invoice> next = m_invoices;
     next.prepend(copy);
     setInvoices(std::move(next));
@@ -184,7 +185,7 @@ bool InvoiceStore::updateInvoice(const Invoice& invoice)
     if (i < 0 || !MoneyChecks::isSane(invoice))
         return false;
     Invoice copy = normalizedStatusFields(invoice, m_invoices.at(i));
-    copy.updatedAt = m_clock.now();
+    copy.updatedAt = ServerClock::stamp(m_clock, m_invoices.at(i).updatedAt);
     QList<Invoice> next = m_invoices;
     next[i] = copy;
     setInvoices(std::move(next));
@@ -221,7 +222,7 @@ void InvoiceStore::applyReconciledStatus(const QUuid& id, Invoice::InvoiceStatus
     candidate.status = status;
     candidate.paidAt = paidAt;
     candidate = normalizedStatusFields(std::move(candidate), m_invoices.at(i));
-    candidate.updatedAt = m_clock.now();
+    candidate.updatedAt = ServerClock::stamp(m_clock, m_invoices.at(i).updatedAt);
     QList<Invoice> next = m_invoices;
     next[i] = std::move(candidate);
     setInvoices(std::move(next));

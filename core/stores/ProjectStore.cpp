@@ -1,5 +1,6 @@
 #include "stores/ProjectStore.h"
 
+#include "backend/ServerClock.h"
 #include "stores/StoreSync.h"
 #include "stores/WorkRows.h"
 
@@ -53,7 +54,7 @@ void ProjectStore::setUserId(const std::optional<QUuid>& userId)
 void ProjectStore::addProject(const Project& project)
 {
     Project copy = project;
-    copy.updatedAt = m_clock.now();
+    copy.updatedAt = ServerClock::stamp(m_clock);
     QList<Project> next = m_projects;
     next.prepend(copy);
     setProjects(std::move(next));
@@ -66,7 +67,7 @@ void ProjectStore::updateProject(const Project& project)
         if (m_projects.at(i).id != project.id)
             continue;
         Project copy = project;
-        copy.updatedAt = m_clock.now();
+        copy.updatedAt = ServerClock::stamp(m_clock, m_projects.at(i).updatedAt);
         QList<Project> next = m_projects;
         next[i] = copy;
         setProjects(std::move(next));

@@ -2,6 +2,7 @@
 // The call carries the date the template is expected to hold, so the server makes an invoice
 // only when that period has not been generated yet (by another device or an earlier call).
 
+#include "backend/ServerClock.h"
 #include "stores/RecurringInvoiceStore.h"
 
 #include "backend/SupabaseModels.h"
@@ -71,7 +72,7 @@ QCoro::Task<QList<Invoice>> RecurringInvoiceStore::generateDueInvoices(InvoiceSt
         RecurringInvoice& stored = next[i];
         stored.lastGeneratedDate = invoice->date;
         stored.nextGenerateDate = recurring.nextDate(now, m_zone);
-        stored.updatedAt = m_clock.now();
+        stored.updatedAt = ServerClock::stamp(m_clock, stored.updatedAt);
         setTemplates(std::move(next));
     }
 

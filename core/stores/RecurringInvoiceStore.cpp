@@ -1,5 +1,6 @@
 #include "stores/RecurringInvoiceStore.h"
 
+#include "backend/ServerClock.h"
 #include "backend/SupabaseModels.h"
 #include "stores/MoneyChecks.h"
 #include "stores/StoreSync.h"
@@ -100,7 +101,7 @@ bool RecurringInvoiceStore::addTemplate(const RecurringInvoice& recurring)
     if (!MoneyChecks::isSane(recurring))
         return false;
     RecurringInvoice copy = recurring;
-    copy.updatedAt = m_clock.now();
+    copy.updatedAt = ServerClock::stamp(m_clock);
     QList<RecurringInvoice> next = m_templates;
     next.prepend(copy);
     setTemplates(std::move(next));
@@ -114,7 +115,7 @@ bool RecurringInvoiceStore::updateTemplate(const RecurringInvoice& recurring)
     if (i < 0 || !MoneyChecks::isSane(recurring))
         return false;
     RecurringInvoice copy = recurring;
-    copy.updatedAt = m_clock.now();
+    copy.updatedAt = ServerClock::stamp(m_clock, m_templates.at(i).updatedAt);
     QList<RecurringInvoice> next = m_templates;
     next[i] = copy;
     setTemplates(std::move(next));

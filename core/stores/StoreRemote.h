@@ -113,18 +113,12 @@ private:
 
 namespace StoreRemote {
 
-// The whole table the query reads, in pages (SupabaseManager::fetchWhole; the query names a
-// stable order); rows that do not decode are logged under the store's name and left out
-// (counted in `skipped` when given). Transport failures, refused requests and a read that
-// did not add up to the table fail the fetch.
+// The rows of a whole read, decoded; rows that do not decode are logged under the store's
+// name and left out (counted in `skipped` when given).
 template <typename Row>
-QCoro::Task<BackendResult<QList<Row>>> fetchRows(QString table, QString query, QString storeName,
-                                                 qsizetype* skipped = nullptr)
+QList<Row> decodeFetched(const QJsonArray& array, const QString& table, const QString& storeName,
+                         qsizetype* skipped)
 {
-    const BackendResult<QJsonArray> whole = co_await SupabaseManager::fetchWhole(table, query);
-    if (!whole)
-        co_return whole.error();
-    const QJsonArray& array = *whole;
     QList<Row> rows;
     rows.reserve(array.size());
     for (qsizetype i = 0; i < array.size(); ++i) {
@@ -139,7 +133,32 @@ QCoro::Task<BackendResult<QList<Row>>> fetchRows(QString table, QString query, Q
         }
         rows.append(std::move(row).value());
     }
-    co_return rows;
+    return rows;
+}
+
+// The whole table the query reads, in pages (SupabaseManager::fetchWhole; the query names a
+// stable order), decoded as decodeFetched() does. Transport failures, refused requests and a
+// read that did not add up to the table fail the fetch.
+template <typename Row>
+QCoro::Task<BackendResult<QList<Row>>> fetchRows(QString table, QString query, QString storeName,
+                                                 qsizetype* skipped = nullptr)
+{
+    const BackendResult<QJsonArray> whole = co_await SupabaseManager::fetchWhole(table, query);
+    if (!whole)
+        co_return whole.error();
+    co_return decodeFetched<Row>(*whole, table, storeName, skipped);
+}
+
+// Every column of every row of the table, read in the order of its ids
+// (SupabaseManager::fetchInKeyOrder), decoded as decodeFetched() does.
+template <typename Row>
+QCoro::Task<BackendResult<QList<Row>>> fetchRowsInKeyOrder(QString table, QString storeName)
+{
+    const BackendResult<QJsonArray> whole =
+        co_await SupabaseManager::fetchInKeyOrder(table, QStringLiteral("*"));
+    if (!whole)
+        co_return whole.error();
+    co_return decodeFetched<Row>(*whole, table, storeName, nullptr);
 }
 
 // POST of one row through the durable mutation (queued when the network is down).

@@ -1,5 +1,6 @@
 #include "stores/TaskStore.h"
 
+#include "backend/ServerClock.h"
 #include "models/Uuid.h"
 #include "stores/CalendarDays.h"
 #include "stores/StoreSync.h"
@@ -42,7 +43,7 @@ void TaskStore::setUserId(const std::optional<QUuid>& userId)
 void TaskStore::addTask(const FreelanceTask& task)
 {
     FreelanceTask copy = task;
-    copy.updatedAt = m_clock.now();
+    copy.updatedAt = ServerClock::stamp(m_clock);
     QList<FreelanceTask> next = m_tasks;
     next.prepend(copy);
     setTasks(std::move(next));
@@ -55,7 +56,7 @@ void TaskStore::updateTask(const FreelanceTask& task)
         if (m_tasks.at(i).id != task.id)
             continue;
         FreelanceTask copy = task;
-        copy.updatedAt = m_clock.now();
+        copy.updatedAt = ServerClock::stamp(m_clock, m_tasks.at(i).updatedAt);
         QList<FreelanceTask> next = m_tasks;
         next[i] = copy;
         setTasks(std::move(next));
@@ -95,7 +96,7 @@ void TaskStore::toggleComplete(const FreelanceTask& task)
         FreelanceTask& stored = next[i];
         stored.isCompleted = !stored.isCompleted;
         stored.completedAt = stored.isCompleted ? std::optional<Date>(now) : std::nullopt;
-        stored.updatedAt = now;
+        stored.updatedAt = ServerClock::stamp(m_clock, stored.updatedAt);
         const FreelanceTask changed = stored;
         setTasks(std::move(next));
         m_remote.update(m_userId, changed);

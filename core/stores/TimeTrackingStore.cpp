@@ -1,5 +1,6 @@
 #include "stores/TimeTrackingStore.h"
 
+#include "backend/ServerClock.h"
 #include "models/Uuid.h"
 #include "stores/CalendarDays.h"
 #include "stores/StoreSync.h"
@@ -89,7 +90,7 @@ void TimeTrackingStore::startTimer(const TimerStart& start)
     entry.hourlyRate = start.hourlyRate;
     entry.isBillable = start.isBillable;
     entry.isRunning = true;
-    entry.updatedAt = now;
+    entry.updatedAt = ServerClock::stamp(m_clock);
 
     m_activeEntry = entry;
     m_timerStartDate = now;
@@ -115,7 +116,7 @@ void TimeTrackingStore::stopTimer()
     finished.endTime = now;
     finished.duration = std::max(0.0, now.secondsSince(started));
     finished.isRunning = false;
-    finished.updatedAt = now;
+    finished.updatedAt = ServerClock::stamp(m_clock, finished.updatedAt);
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         if (m_entries.at(i).id != finished.id)
             continue;
@@ -159,7 +160,7 @@ void TimeTrackingStore::updateEntry(const TimeEntry& entry)
         if (m_entries.at(i).id != entry.id)
             continue;
         TimeEntry copy = entry;
-        copy.updatedAt = m_clock.now();
+        copy.updatedAt = ServerClock::stamp(m_clock, m_entries.at(i).updatedAt);
         // In place: a copy of every entry for one edit cost more than the rest of the edit.
         TimeEntry before = std::exchange(m_entries[i], copy);
         m_file.save(m_entries);

@@ -21,6 +21,12 @@ MacSync::MacSync(ShellStores& stores, SyncOutbox& outbox, const Clock& clock, QO
                 m_refusals.append(refusal.message);
                 emit changeRefused(refusal.message);
             });
+    // Told once each time more changes wait on the server's errors; they are still retried.
+    connect(&m_outbox, &SyncOutbox::changesHeldForFaults, this, [this](int count) {
+        const QString message = SyncOutbox::heldForFaultsMessage(count);
+        m_refusals.append(message);
+        emit changeRefused(message);
+    });
 }
 
 MacSync::~MacSync() = default;

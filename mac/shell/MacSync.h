@@ -39,13 +39,15 @@ public:
     bool syncPending() const { return m_syncPending; }
     // Passes finished since this object was made (tests).
     int passCount() const { return m_passes; }
-    // What the user was told of changes the server refused for good, oldest first.
+    // What the user was told of changes the server refused for good or keeps failing, oldest
+    // first.
     const QStringList& refusals() const { return m_refusals; }
 
 signals:
     void passFinished();
     void syncingChanged(bool syncing);
-    // A change the server refused for good; the text names the record and the reason.
+    // A change the server refused for good (the text names the record and the reason), or
+    // changes it keeps failing.
     void changeRefused(const QString& message);
 
 private:

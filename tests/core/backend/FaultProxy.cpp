@@ -4,13 +4,134 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
+
+namespace {
+
+// The replies of one connection, read head by head, so that each head's Date can be set.
+struct ReplyFraming
+{
+    enum class State
+    {
+        head,
+        body,
+        chunkSize,
+        chunkData,
+        trailer,
+        rest, // to the connection's end
+    };
+    State state = State::head;
+    QByteArray pending; // a head or a line not yet whole
+    qint64 left = 0;
+
+    static QByteArray withDate(QByteArray head, const QByteArray& date)
+    {
+        const qsizetype at = head.indexOf("\r\nDate: ");
+        if (at < 0)
+            return head;
+        const qsizetype from = at + 8;
+        const qsizetype end = head.indexOf("\r\n", from);
+        return head.replace(from, end - from, date);
+    }
+
+    // The bytes to pass on, each head's Date set.
+    QByteArray take(QByteArray in, const QByteArray& date)
+    {
+        QByteArray out;
+        while (!in.isEmpty()) {
+            switch (state) {
+            case State::head: {
+                pending.append(in);
+                in.clear();
+                const qsizetype end = pending.indexOf("\r\n\r\n");
+                if (end < 0)
+                    break;
+                const QByteArray head = pending.left(end + 4);
+                in = pending.mid(end + 4);
+                pending.clear();
+                out += withDate(head, date);
+                const int status = head.mid(9, 3).toInt();
+                const QByteArray lower = head.toLower();
+                const qsizetype length = lower.indexOf("\r\ncontent-length:");
+                if (status == 204 || status == 304 || status < 200) {
+                    state = State::head;
+                } else if (lower.contains("\r\ntransfer-encoding: chunked")) {
+                    state = State::chunkSize;
+                } else if (length >= 0) {
+                    const qsizetype value = length + 17;
+                    left = lower.mid(value, lower.indexOf("\r\n", value) - value)
+                               .trimmed()
+                               .toLongLong();
+                    state = left > 0 ? State::body : State::head;
+                } else {
+                    state = State::rest;
+                }
+                break;
+            }
+            case State::body:
+            case State::chunkData: {
+                const qsizetype n = std::min<qint64>(left, in.size());
+                out += in.left(n);
+                in.remove(0, n);
+                left -= n;
+                if (left == 0)
+                    state = state == State::body ? State::head : State::chunkSize;
+                break;
+            }
+            case State::chunkSize:
+            case State::trailer: {
+                pending.append(in);
+                in.clear();
+                const qsizetype end = pending.indexOf("\r\n");
+                if (end < 0)
+                    break;
+                const QByteArray line = pending.left(end);
+                in = pending.mid(end + 2);
+                pending.clear();
+                out += line + "\r\n";
+                if (state == State::trailer) {
+                    if (line.isEmpty())
+                        state = State::head;
+                    break;
+                }
+                const qint64 size = line.split(';').value(0).trimmed().toLongLong(nullptr, 16);
+                if (size == 0) {
+                    state = State::trailer;
+                } else {
+                    left = size + 2; // the data and its line end
+                    state = State::chunkData;
+                }
+                break;
+            }
+            case State::rest:
+                out += in;
+                in.clear();
+                break;
+            }
+        }
+        return out;
+    }
+};
+
+// What a failing server or gateway answers.
+QByteArray errorReply(int status, const QByteArray& reason)
+{
+    const QByteArray body = R"({"message":")" + reason + R"("})";
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
+           + "\r\nContent-Type: application/json\r\nContent-Length: "
+           + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+} // namespace
 
 struct FaultProxy::Connection
 {
+    ReplyFraming framing;
     QTcpSocket* client = nullptr;
     QTcpSocket* upstream = nullptr;
     QByteArray pendingToUpstream;
     QByteArray parseBuffer;
+    QByteArray unsent; // a request not yet whole, while some requests are failed
     bool loseReply = false;
     bool cutInBody = false; // a lost reply's head reaches the client before the cut
     // Cutting: the reply bytes passed on so far, and how many of its body may pass (-1: all).
@@ -59,8 +180,10 @@ void FaultProxy::accept()
             connection->upstream->write(connection->pendingToUpstream);
             connection->pendingToUpstream.clear();
         });
-        connect(upstream, &QTcpSocket::readyRead, client, [connection] {
-            const QByteArray reply = connection->upstream->readAll();
+        connect(upstream, &QTcpSocket::readyRead, client, [this, connection] {
+            QByteArray reply = connection->upstream->readAll();
+            if (m_replyDate)
+                reply = connection->framing.take(std::move(reply), m_replyDate());
             if (connection->loseReply) {
                 if (connection->cutInBody) {
                     // The head and the body's first byte.
@@ -108,13 +231,9 @@ void FaultProxy::accept()
             case Mode::stall:
                 return; // read and never answer
             case Mode::refuse: {
-                static const QByteArray body = R"({"message":"Bad Gateway"})";
                 const qsizetype completed = record(*connection, data);
                 for (qsizetype i = 0; i < completed; ++i)
-                    connection->client->write(
-                        "HTTP/1.1 502 Bad Gateway\r\nContent-Type: application/json\r\n"
-                        "Content-Length: "
-                        + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    connection->client->write(errorReply(502, "Bad Gateway"));
                 return;
             }
             case Mode::loseReply:
@@ -124,6 +243,25 @@ void FaultProxy::accept()
                 connection->cutAfter = m_cutAfter;
                 break;
             case Mode::forward:
+                if (m_failing) {
+                    // Requests are not pipelined: each is held until whole, then either
+                    // failed or sent on.
+                    connection->unsent.append(data);
+                    const qsizetype before = m_requests.size();
+                    const qsizetype completed = record(*connection, data);
+                    if (completed == 0)
+                        return;
+                    const QByteArray whole = std::exchange(connection->unsent, {});
+                    if (m_failing(m_requests.at(before + completed - 1))) {
+                        connection->client->write(errorReply(500, "Internal Server Error"));
+                        return;
+                    }
+                    if (connection->upstream->state() == QAbstractSocket::ConnectedState)
+                        connection->upstream->write(whole);
+                    else
+                        connection->pendingToUpstream.append(whole);
+                    return;
+                }
                 if (m_repliesToLose > 0 && !connection->loseReply) {
                     --m_repliesToLose;
                     connection->loseReply = true;

@@ -66,6 +66,12 @@ public:
         m_beforeForward = std::move(hook);
     }
     void clearRequests() { m_requests.clear(); }
+    // Every reply's Date header says the time given (an IMF-fixdate), as a server whose clock
+    // is the test's would; none: as the server sent it.
+    void setReplyDate(std::function<QByteArray()> date) { m_replyDate = std::move(date); }
+    // While forwarding, each request the test names is answered "500 Internal Server Error"
+    // without reaching the server, as a server that always fails on one change does.
+    void setFailing(std::function<bool(const Request&)> failing) { m_failing = std::move(failing); }
 
 private:
     struct Connection;
@@ -81,4 +87,6 @@ private:
     qsizetype m_cutAfter = 4;
     QList<Request> m_requests;
     std::function<void(const Request&)> m_beforeForward;
+    std::function<bool(const Request&)> m_failing;
+    std::function<QByteArray()> m_replyDate;
 };

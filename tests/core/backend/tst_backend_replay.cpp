@@ -41,6 +41,7 @@ private slots:
     void timeoutQueuesExactlyOnce();
     void droppedConnectionIsATransportFailure();
     void serverFaultsNeverDropAChange();
+    void changeTheServerAlwaysFailsHoldsOnlyItsRow();
     void refusedForGoodLeavesAtOnceAndIsTold();
     void unsendableReplaysLeaveAtOnce_data();
     void unsendableReplaysLeaveAtOnce();
@@ -82,6 +83,7 @@ void TestBackendReplay::cleanup()
 {
     SupabaseManager::setTransferTimeoutForTesting(60'000);
     m_fixture.proxy->setMode(FaultProxy::Mode::forward);
+    m_fixture.proxy->setFailing({});
     if (!m_fixture.server.isRunning())
         QVERIFY(m_fixture.server.restart());
 }
@@ -220,12 +222,84 @@ void TestBackendReplay::serverFaultsNeverDropAChange()
 
     m_fixture.proxy->setMode(FaultProxy::Mode::forward);
     QVERIFY(outbox.faultWait() > 0);
-    QCoro::waitFor(outbox.drainWaiting());
+    // The server heals: the first request it answers well (a store's read) ends the wait,
+    // and the next pass sends.
+    QVERIFY(!fetchClients().isEmpty());
+    QCoro::waitFor(outbox.drain());
     QVERIFY(outbox.ops().isEmpty());
     const QList<DBClient> rows = fetchClients();
     QCOMPARE(rows.size(), 2);
     for (const DBClient& row : rows)
         QCOMPARE(row.deleted_at.has_value(), row.id == deleted.id);
+}
+
+// A change the server always fails on holds back, after a few tries, only its own row's
+// changes: the others pass, the user is told once, and it is tried again at every pass, never
+// dropped, until the server takes it.
+void TestBackendReplay::changeTheServerAlwaysFailsHoldsOnlyItsRow()
+{
+    const QUuid owner = BackendFixture::idOf(*m_user);
+    const Client failing = replayClient(QStringLiteral("Failing"));
+    QVERIFY(QCoro::waitFor(
+        SupabaseManager::insert(QStringLiteral("clients"), DBClient::from(failing, owner))));
+    SyncOutbox& outbox = SyncOutbox::shared();
+    QSignalSpy told(&outbox, &SyncOutbox::changesHeldForFaults);
+    const QString failingPath = QStringLiteral("clients?id=eq.") + Uuid::toText(failing.id);
+    outbox.append({QStringLiteral("PATCH"), failingPath, QByteArray(R"({"name":"Renamed"})"),
+                   std::nullopt, 0});
+    outbox.append({QStringLiteral("PATCH"), failingPath,
+                   QByteArray(R"({"deleted_at":"2025-03-01T10:00:00Z"})"), std::nullopt, 0});
+    const QList<SyncOutbox::Op> heldBack = outbox.ops();
+    QList<Client> others;
+    for (int i = 0; i < 3; ++i) {
+        others.append(replayClient(QStringLiteral("Other %1").arg(i)));
+        outbox.append({QStringLiteral("POST"), QStringLiteral("clients"),
+                       *SupabaseManager::encodeRow(DBClient::from(others.last(), owner)),
+                       std::nullopt, 0});
+    }
+    const QByteArray failingTarget = "/rest/v1/" + failingPath.toLatin1();
+    m_fixture.proxy->setFailing([failingTarget](const FaultProxy::Request& request) {
+        return request.target.startsWith(failingTarget);
+    });
+
+    // The shell's passes: the queue, then the stores' reads.
+    int passes = 0;
+    for (; passes < 10 && outbox.ops().size() > heldBack.size(); ++passes) {
+        QCoro::waitFor(outbox.drain());
+        fetchClients();
+    }
+    QCOMPARE(passes, SyncOutbox::faultsBeforeHolding);
+    QCOMPARE(outbox.ops(), heldBack);
+    QCOMPARE(outbox.heldForFaults(), 1);
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(SyncOutbox::heldForFaultsMessage(told.first().first().toInt()),
+             QStringLiteral("1 change can't be sent yet: the server answers an error"));
+    QCOMPARE(SyncOutbox::heldForFaultsMessage(2),
+             QStringLiteral("2 changes can't be sent yet: the server answers an error"));
+    QCOMPARE(fetchClients().size(), 4);
+
+    // Still tried at every pass, never dropped, and told only once.
+    for (int pass = 0; pass < 2 * SyncOutbox::maxAttempts; ++pass) {
+        m_fixture.proxy->clearRequests();
+        QCoro::waitFor(outbox.drain());
+        fetchClients();
+        QVERIFY(!m_fixture.proxy->requests().isEmpty());
+        QCOMPARE(m_fixture.proxy->requests().first().target.left(failingTarget.size()),
+                 failingTarget);
+        QCOMPARE(outbox.ops(), heldBack);
+    }
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(SyncOutbox(m_fixture.outboxPath()).ops(), heldBack);
+
+    // The server takes it at the next pass once it can.
+    m_fixture.proxy->setFailing({});
+    QCoro::waitFor(outbox.drain());
+    QVERIFY(outbox.ops().isEmpty());
+    QCOMPARE(outbox.heldForFaults(), 0);
+    const QList<DBClient> rows = fetchClients();
+    QCOMPARE(rows.size(), 4);
+    for (const DBClient& row : rows)
+        QCOMPARE(row.deleted_at.has_value(), row.id == failing.id);
 }
 
 // A change the server will refuse every time leaves the queue at its first refusal, is told
@@ -578,7 +652,20 @@ void TestBackendReplay::replayedUpdateOfAnOlderCopy()
     m_fixture.proxy->clearRequests();
     QCoro::waitFor(outbox.drain());
     QVERIFY(outbox.ops().isEmpty());
-    QCOMPARE(told.size(), 0);
+    // An update a newer change outdated is told, once.
+    QCOMPARE(told.size(), applied ? 0 : 1);
+    if (!applied) {
+        const auto refusal = told.first().first().value<SyncOutbox::Refusal>();
+        QCOMPARE(refusal.message, QStringLiteral("Your change to \u201COld copy\u201D was replaced "
+                                                 "by a newer change from another computer."));
+        QCOMPARE(refusal.recordId, std::optional(old.id));
+        outbox.append({QStringLiteral("PATCH"),
+                       QStringLiteral("clients?id=eq.") + Uuid::toText(old.id),
+                       *SupabaseManager::encodeRow(DBClient::from(old, owner)), std::nullopt, 0});
+        QCoro::waitFor(outbox.drain());
+        QVERIFY(outbox.ops().isEmpty());
+        QCOMPARE(told.size(), 1);
+    }
     const QList<DBClient> rows = fetchClients();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().name, applied ? old.name : stored.name);

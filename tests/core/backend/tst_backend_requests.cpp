@@ -5,6 +5,9 @@
 #include "backend/SupabaseModels.h"
 
 #include <QCoroTask>
+#include <QCryptographicHash>
+#include <QScopeGuard>
+#include <QUrl>
 
 namespace {
 
@@ -42,6 +45,9 @@ private slots:
     void refusalsAreNotQueued();
     void softDeleteAndHardDeleteFallback();
     void storageRoundTrip();
+    void wholeBodies_data();
+    void wholeBodies();
+    void keyOrderReadSkipsNothing();
     void twoUsersKeptApart();
     void accountDeletion();
 
@@ -326,6 +332,18 @@ void TestBackendRequests::storageRoundTrip()
         SupabaseManager::downloadStorageObject(QStringLiteral("studio-files"), path));
     QVERIFY(downloaded);
     QCOMPARE(*downloaded, bytes);
+    // The local backend says its tags are MD5s, and they are.
+    const TestReply download = testRequest(
+        "GET",
+        m_fixture.server.url() + QStringLiteral("/storage/v1/object/authenticated/studio-files/")
+            + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")),
+        {},
+        {{"apikey", m_fixture.server.anonKey().toUtf8()},
+         {"Authorization", "Bearer " + user->accessToken.toUtf8()}});
+    QCOMPARE(download.status, 200);
+    QCOMPARE(download.header("X-Workloom-ETag"), QByteArray("md5"));
+    QCOMPARE(download.header("ETag"),
+             '"' + QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex() + '"');
 
     QVERIFY(
         QCoro::waitFor(SupabaseManager::deleteStorageObject(QStringLiteral("studio-files"), path)));
@@ -337,6 +355,110 @@ void TestBackendRequests::storageRoundTrip()
     const auto missing = QCoro::waitFor(
         SupabaseManager::downloadStorageObject(QStringLiteral("studio-files"), path));
     QCOMPARE(missing.error().kind, BackendError::Kind::requestFailed);
+}
+
+// The length is checked always; the tag only where the backend says it is the body's MD5. An
+// object store that encrypts sends 32-hex tags that are not, and its downloads are honest.
+void TestBackendRequests::wholeBodies_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<qint64>("announced");
+    QTest::addColumn<QByteArray>("etag");
+    QTest::addColumn<bool>("etagIsMd5");
+    QTest::addColumn<bool>("whole");
+    const QByteArray body("hello, storage");
+    const QByteArray md5 =
+        '"' + QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex() + '"';
+    const QByteArray other("\"0123456789abcdef0123456789abcdef\"");
+    QTest::newRow("md5 tag, said so") << 200 << body << qint64(body.size()) << md5 << true << true;
+    QTest::newRow("other tag, said md5")
+        << 200 << body << qint64(body.size()) << other << true << false;
+    QTest::newRow("other 32-hex tag, not said")
+        << 200 << body << qint64(body.size()) << other << false << true;
+    QTest::newRow("upper-case md5 tag")
+        << 200 << body << qint64(body.size()) << md5.toUpper() << true << true;
+    QTest::newRow("weak tag") << 200 << body << qint64(body.size()) << "W/" + other << true << true;
+    QTest::newRow("a part has the whole's tag")
+        << 206 << body.left(5) << qint64(5) << md5 << true << true;
+    QTest::newRow("short of its length, md5 tag")
+        << 200 << body.left(5) << qint64(body.size()) << md5 << true << false;
+    QTest::newRow("short of its length, no tag")
+        << 200 << body.left(5) << qint64(body.size()) << QByteArray() << false << false;
+    QTest::newRow("no length, no tag")
+        << 200 << body << qint64(-1) << QByteArray() << false << true;
+}
+
+void TestBackendRequests::wholeBodies()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, announced);
+    QFETCH(QByteArray, etag);
+    QFETCH(bool, etagIsMd5);
+    QFETCH(bool, whole);
+    SupabaseManager::HttpReply reply;
+    reply.status = status;
+    reply.body = body;
+    if (announced >= 0)
+        reply.announcedLength = announced;
+    reply.etag = etag;
+    reply.etagIsMd5 = etagIsMd5;
+    QCOMPARE(reply.bodyIsWhole(), whole);
+}
+
+// Read in pages by key while rows come and go between pages: every row there from start to
+// end is read, on a server that caps each page at two rows.
+void TestBackendRequests::keyOrderReadSkipsNothing()
+{
+    m_fixture.server.setOptions({QStringLiteral("--max-rows"), QStringLiteral("2")});
+    QVERIFY(m_fixture.server.restart());
+    const auto uncap = qScopeGuard([this] {
+        m_fixture.proxy->setBeforeForward({});
+        m_fixture.server.setOptions({});
+        QVERIFY(m_fixture.server.restart());
+    });
+    const std::optional<TestUser> user = m_fixture.signInNewUser();
+    QVERIFY(user);
+    const QUuid owner = BackendFixture::idOf(*user);
+    QList<Client> clients;
+    for (int i = 0; i < 7; ++i) {
+        clients.append(makeClient(QStringLiteral("Client %1").arg(i)));
+        QVERIFY(QCoro::waitFor(SupabaseManager::insert(QStringLiteral("clients"),
+                                                       DBClient::from(clients.last(), owner))));
+    }
+    std::sort(clients.begin(), clients.end(), [](const Client& a, const Client& b) {
+        return Uuid::toLowerText(a.id) < Uuid::toLowerText(b.id);
+    });
+    // Before the second page: the first row goes and one is added, as another computer might.
+    const Client first = clients.takeFirst();
+    int pages = 0;
+    m_fixture.proxy->setBeforeForward([&](const FaultProxy::Request& request) {
+        if (!request.target.startsWith("/rest/v1/clients?select=") || ++pages != 2)
+            return;
+        const QByteArray bearer = "Bearer " + user->accessToken.toUtf8();
+        const QList<QPair<QByteArray, QByteArray>> headers{
+            {"apikey", m_fixture.server.anonKey().toUtf8()},
+            {"Authorization", bearer},
+            {"Content-Type", "application/json"}};
+        testRequest("DELETE",
+                    m_fixture.server.url() + QStringLiteral("/rest/v1/clients?id=eq.")
+                        + Uuid::toText(first.id),
+                    {}, headers);
+        testRequest(
+            "POST", m_fixture.server.url() + QStringLiteral("/rest/v1/clients"),
+            *SupabaseManager::encodeRow(DBClient::from(makeClient(QStringLiteral("Added")), owner)),
+            headers);
+    });
+    const BackendResult<QJsonArray> read = QCoro::waitFor(
+        SupabaseManager::fetchInKeyOrder(QStringLiteral("clients"), QStringLiteral("id,name")));
+    QVERIFY(read);
+    QVERIFY(pages >= 4);
+    QSet<QString> names;
+    for (const QJsonValue& row : *read)
+        names.insert(row.toObject().value(QStringLiteral("name")).toString());
+    for (const Client& client : std::as_const(clients))
+        QVERIFY2(names.contains(client.name), qPrintable(client.name));
 }
 
 void TestBackendRequests::twoUsersKeptApart()

@@ -8,9 +8,15 @@
 #include "models/Preferences.h"
 
 #include <QCoroTask>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageAuthenticationCode>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+
+#include <array>
 
 class TestBackendSession final : public QObject
 {
@@ -225,21 +231,58 @@ void TestBackendSession::deadRefreshTokenSignsOut()
     QCOMPARE(SyncOutbox::shared().ops().size(), 1);
 }
 
+namespace {
+
+// The renewals the app makes, by what it was doing.
+enum class RenewalPath
+{
+    launch,   // the launch's session check
+    periodic, // the sync loop's renewal of an old session
+    after401, // a replay the server refused for an expired token
+    signOut,  // the send of the queue before signing out, with no access token
+};
+
+// The token's claims again, signed, with an expiry gone by: the server answers 401.
+QString expiredCopy(const QString& token, const QByteArray& secret)
+{
+    const QList<QByteArray> parts = token.toLatin1().split('.');
+    const auto options = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+    QJsonObject claims =
+        QJsonDocument::fromJson(QByteArray::fromBase64(parts.value(1), options)).object();
+    claims.insert(QStringLiteral("exp"), QDateTime::currentSecsSinceEpoch() - 60);
+    const QByteArray input =
+        parts.value(0) + '.'
+        + QJsonDocument(claims).toJson(QJsonDocument::Compact).toBase64(options);
+    return QString::fromLatin1(
+        input + '.'
+        + QMessageAuthenticationCode::hash(input, secret, QCryptographicHash::Sha256)
+              .toBase64(options));
+}
+
+} // namespace
+
 void TestBackendSession::lostRenewalReplyKeepsTheSession_data()
 {
-    QTest::addColumn<bool>("atLaunch");
+    QTest::addColumn<int>("path");
     // The reply's head arrives before the connection drops (else nothing does).
     QTest::addColumn<bool>("cutInBody");
-    QTest::newRow("the window's periodic renewal, nothing arrives") << false << false;
-    QTest::newRow("the window's periodic renewal, cut in its body") << false << true;
-    QTest::newRow("the launch check, nothing arrives") << true << false;
-    QTest::newRow("the launch check, cut in its body") << true << true;
+    const std::array<std::pair<RenewalPath, const char*>, 4> paths{{
+        {RenewalPath::launch, "the launch check"},
+        {RenewalPath::periodic, "the periodic renewal"},
+        {RenewalPath::after401, "the renewal after a 401"},
+        {RenewalPath::signOut, "the renewal at sign-out"},
+    }};
+    for (const auto& [path, name] : paths) {
+        QTest::addRow("%s, nothing arrives", name) << int(path) << false;
+        QTest::addRow("%s, cut in its body", name) << int(path) << true;
+    }
 }
 
 void TestBackendSession::lostRenewalReplyKeepsTheSession()
 {
-    QFETCH(bool, atLaunch);
+    QFETCH(int, path);
     QFETCH(bool, cutInBody);
+    const auto renewal = RenewalPath(path);
     // The server's reuse interval as the hosted service's: a spent token asked again at once
     // gets the session's current one.
     TestServer server;
@@ -262,23 +305,43 @@ void TestBackendSession::lostRenewalReplyKeepsTheSession()
 
     // The server renews, and that reply never arrives: the app asks again at once, with the
     // token it still holds, and gets the successor the lost reply carried.
-    proxy.clearRequests();
-    proxy.loseNextReplies(1, cutInBody);
     std::unique_ptr<AuthStore> launch;
     AuthStore* store = &first;
     int refreshed = 0;
     const auto count = [&refreshed] {
         ++refreshed;
     };
-    if (atLaunch) {
+    store->onSessionRefreshed = count;
+    switch (renewal) {
+    case RenewalPath::launch:
         SupabaseManager::setAccessToken(std::nullopt);
         launch = std::make_unique<AuthStore>();
         store = launch.get();
         store->onSessionRefreshed = count;
+        proxy.clearRequests();
+        proxy.loseNextReplies(1, cutInBody);
         QCoro::waitFor(launch->checkSessionForProtectedLaunch());
-    } else {
-        store->onSessionRefreshed = count;
+        break;
+    case RenewalPath::periodic:
+        proxy.clearRequests();
+        proxy.loseNextReplies(1, cutInBody);
         QCoro::waitFor(first.refreshSessionIfPossible());
+        break;
+    case RenewalPath::after401:
+        SupabaseManager::setAccessToken(
+            expiredCopy(*SupabaseManager::accessToken(), server.jwtSecret()));
+        QCoro::waitFor(SyncOutbox::shared().drain());
+        QVERIFY(SyncOutbox::shared().waitsForSession());
+        proxy.clearRequests();
+        proxy.loseNextReplies(1, cutInBody);
+        QCoro::waitFor(first.refreshSessionIfPossible());
+        break;
+    case RenewalPath::signOut:
+        SupabaseManager::setAccessToken(std::nullopt);
+        proxy.clearRequests();
+        proxy.loseNextReplies(1, cutInBody);
+        QCoro::waitFor(first.sendQueuedChanges());
+        break;
     }
     const QList<FaultProxy::Request> sent = proxy.requests();
     QCOMPARE(std::count_if(sent.cbegin(), sent.cend(),
@@ -301,7 +364,8 @@ void TestBackendSession::lostRenewalReplyKeepsTheSession()
     QCoro::waitFor(store->refreshSessionIfPossible());
     QCOMPARE(refreshed, 2);
     QVERIFY(storedRefreshToken() != renewed);
-    QCOMPARE(SyncOutbox::shared().ops().size(), 1);
+    // The queue stays, but where signing out sent it (the server refused its bad row).
+    QCOMPARE(SyncOutbox::shared().ops().size(), renewal == RenewalPath::signOut ? 0 : 1);
 }
 
 // The renewal's reply and the one asked again are both lost, with no reuse interval: the spent

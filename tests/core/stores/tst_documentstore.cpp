@@ -119,10 +119,66 @@ private Q_SLOTS:
         store.setUserId(m_fixture.userId());
 
         QCoro::waitFor(store.syncFromSupabase());
+        // Absence removes nothing: the one whose row is gone stays, and its row is made again.
         const QList<Attachment> now = store.documents().first().attachments;
-        QCOMPARE(now.size(), 1);
+        QCOMPARE(now.size(), 2);
         QCOMPARE(now.first().id, onServer->id);
         QCOMPARE(now.first().remotePath, onServer->remotePath);
+        QCOMPARE(now.at(1).id, vanished.id);
+        QCOMPARE(now.at(1).remotePath, vanished.remotePath);
+        WAIT_REMOTE(store);
+        QList<QUuid> rows;
+        for (const DBStudioAsset& row : m_fixture.rows<DBStudioAsset>(u"document_assets"_s)) {
+            rows.append(row.id);
+            if (row.id == vanished.id)
+                QCOMPARE(row.storage_path, u"elsewhere"_s);
+        }
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(rows.contains(vanished.id));
+    }
+
+    // A restored server lost an uploaded attachment's row and object: the computer that holds
+    // it keeps it on its document and puts both back. One removed on another computer, whose
+    // change of the document is newer, goes.
+    void attachmentsTheServerLostAreMadeAgain()
+    {
+        DocumentStore store(m_fixture.folder());
+        store.setUserId(m_fixture.userId());
+        const std::optional<Attachment> kept = importFile(u"kept.txt"_s, "kept");
+        QVERIFY(kept);
+        StudioDocument doc = makeDocument(u"Restored"_s);
+        doc.attachments = {*kept};
+        store.addDocument(doc);
+        WAIT_REMOTE(store);
+        const std::optional<QString> path =
+            store.documents().first().attachments.first().remotePath;
+        QVERIFY(path);
+        QVERIFY(QCoro::waitFor(SupabaseManager::deleteRow(u"document_assets"_s, kept->id)));
+        QVERIFY(QCoro::waitFor(
+            SupabaseManager::deleteStorageObject(StudioAssetService::bucket(), *path)));
+
+        QCoro::waitFor(store.syncFromSupabase());
+        WAIT_REMOTE(store);
+        QCOMPARE(store.documents().first().attachments.size(), 1);
+        QCOMPARE(store.documents().first().attachments.first().remotePath, path);
+        const QList<DBStudioAsset> rows = m_fixture.rows<DBStudioAsset>(u"document_assets"_s);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().id, kept->id);
+        QCOMPARE(rows.first().storage_path, *path);
+        QCOMPARE(rows.first().size_bytes, 4);
+        QCOMPARE(objectBytes(*path), std::optional<QByteArray>("kept"));
+        QCoro::waitFor(store.syncFromSupabase());
+        QCOMPARE(store.documents().first().attachments.size(), 1);
+
+        // Another computer removes it, and so changes the document later than this copy.
+        QVERIFY(QCoro::waitFor(SupabaseManager::deleteRow(u"document_assets"_s, kept->id)));
+        DBDocument row = DBDocument::from(store.documents().first(), m_fixture.userId());
+        row.updated_at = store.documents().first().updatedAt.addingSeconds(60);
+        QVERIFY(QCoro::waitFor(SupabaseManager::update(u"documents"_s, doc.id, row)));
+        QCoro::waitFor(store.syncFromSupabase());
+        WAIT_REMOTE(store);
+        QVERIFY(store.documents().first().attachments.isEmpty());
+        QVERIFY(m_fixture.rows<DBStudioAsset>(u"document_assets"_s).isEmpty());
     }
 
     void businessLinks()

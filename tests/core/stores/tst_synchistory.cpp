@@ -17,6 +17,7 @@
 #include "TestMain.h"
 #include "backend/AuthStore.h"
 #include "backend/KeychainHelper.h"
+#include "backend/ServerClock.h"
 #include "backend/WritesInFlight.h"
 #include "models/Preferences.h"
 #include "models/TaskJoin.h"
@@ -30,6 +31,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -120,6 +122,23 @@ struct HistoryComputer
     bool sessionEnded = false;
     // The last renewal of the sync loop's own, which renews when this is long gone.
     Date lastRefresh;
+    // What the computer reckons its clock is off from the server's.
+    double serverOffset = 0;
+};
+
+// A computer's own clock: the test's time, set off by so many seconds.
+class SkewedClock final : public Clock
+{
+public:
+    SkewedClock(const std::unique_ptr<FixedClock>& base, double skew)
+        : m_base(base)
+        , m_skew(skew)
+    {}
+    Date now() const override { return m_base->now().addingSeconds(m_skew); }
+
+private:
+    const std::unique_ptr<FixedClock>& m_base;
+    double m_skew;
 };
 
 QString describeRecords(const QHash<QUuid, QString>& records)
@@ -194,6 +213,24 @@ private:
     // The copy of the server's data folder a restore goes back to, and the rows it holds.
     std::unique_ptr<QTemporaryDir> m_serverCopy;
     QHash<QUuid, bool> m_copiedLive;
+    // Each computer's own clock, when it is not the test's.
+    std::array<std::unique_ptr<SkewedClock>, 2> m_localClocks;
+
+    const Clock& localClock(int c) const
+    {
+        if (const std::unique_ptr<SkewedClock>& own = m_localClocks.at(c))
+            return *own;
+        return *m_clock;
+    }
+
+    // The offset from the server's clock each computer learnt is its own.
+    void useServerClock(int away, int c)
+    {
+        if (away >= 0)
+            m_computers.at(away).serverOffset = ServerClock::offsetSeconds();
+        ServerClock::setOffsetForTesting(m_computers.at(c).serverOffset);
+        ServerClock::setLocalClockForTesting(m_localClocks.at(c).get());
+    }
 
     QUuid userId() const { return *Uuid::fromText(m_user->userId); }
 
@@ -256,6 +293,7 @@ private:
         restore(AuthStore::workUserIdPreferenceKey(), computer.workId);
         restore(AuthStore::workUserEmailPreferenceKey(), computer.workEmail);
         SyncOutbox::resetSharedForTesting(computer.outboxPath);
+        useServerClock(m_active, c);
         m_active = c;
         return true;
     }
@@ -287,13 +325,13 @@ private:
         SupabaseManager::setAccessToken(std::nullopt);
         SyncOutbox::resetSharedForTesting(computer.outboxPath);
         computer.auth = std::make_unique<AuthStore>();
-        computer.tasks = std::make_unique<TaskStore>(computer.folder, *m_clock);
-        computer.clients = std::make_unique<ClientStore>(computer.folder, *m_clock);
+        computer.tasks = std::make_unique<TaskStore>(computer.folder, localClock(c));
+        computer.clients = std::make_unique<ClientStore>(computer.folder, localClock(c));
         computer.clients->setUpdateSchedulerForTesting(
             [list = computer.debounced](int, std::function<void()> work) {
                 list->push_back(std::move(work));
             });
-        computer.expenses = std::make_unique<ExpenseStore>(computer.folder, *m_clock);
+        computer.expenses = std::make_unique<ExpenseStore>(computer.folder, localClock(c));
         const bool hadSession =
             KeychainHelper::loadProtected(AuthStore::refreshTokenKey()).has_value();
         const qsizetype renewalsBefore = renewalRequests();
@@ -1005,6 +1043,47 @@ private Q_SLOTS:
         KeychainHelper::deleteProtected(AuthStore::refreshTokenKey());
         QCoro::waitFor(KeychainHelper::flush());
         SupabaseManager::setTransferTimeoutForTesting(60'000);
+    }
+
+    // Histories with each computer's clock minutes behind or ahead of the server's, which
+    // answers in the test's time: the last change made in the test's time still wins.
+    void clockOffsets_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<double>("firstSkew");
+        QTest::addColumn<double>("secondSkew");
+        QTest::newRow("one behind, one ahead") << 100u << -600.0 << 600.0;
+        QTest::newRow("one behind, one ahead, another history") << 11u << -600.0 << 600.0;
+        QTest::newRow("one ahead") << 115u << 0.0 << 600.0;
+        QTest::newRow("one ahead, another history") << 23u << 0.0 << 600.0;
+        QTest::newRow("one behind") << 127u << -600.0 << 0.0;
+        QTest::newRow("both ahead, apart") << 41u << 120.0 << 900.0;
+    }
+
+    void clockOffsets()
+    {
+        QFETCH(double, firstSkew);
+        QFETCH(double, secondSkew);
+        m_localClocks.at(0) = std::make_unique<SkewedClock>(m_clock, firstSkew);
+        m_localClocks.at(1) = std::make_unique<SkewedClock>(m_clock, secondSkew);
+        for (HistoryComputer& computer : m_computers)
+            computer.serverOffset = 0;
+        m_fixture.proxy->setReplyDate([this] {
+            if (!m_clock)
+                return QByteArray();
+            return QLocale::c()
+                .toString(m_clock->now().toDateTime().toUTC(), u"ddd, dd MMM yyyy HH:mm:ss 'GMT'"_s)
+                .toLatin1();
+        });
+        const auto reset = qScopeGuard([this] {
+            m_fixture.proxy->setReplyDate({});
+            ServerClock::setLocalClockForTesting(nullptr);
+            ServerClock::setOffsetForTesting(0.0);
+            m_localClocks = {};
+            for (HistoryComputer& computer : m_computers)
+                computer.serverOffset = 0;
+        });
+        history();
     }
 
     void history_data()
