@@ -3,6 +3,7 @@
 #include "backend/KeychainHelper.h"
 #include "backend/SupabaseManager.h"
 #include "backend/SyncOutbox.h"
+#include "backend/WritesInFlight.h"
 #include "models/Preferences.h"
 #include "models/Uuid.h"
 
@@ -326,6 +327,12 @@ std::optional<AuthStore::Account> AuthStore::waitingSignIn() const
 
 void AuthStore::takeSession(NewSession session)
 {
+    // A write still waiting for its reply is unsent work of the account that made it: queued
+    // now, it is counted in the question, and a reply lost after the switch no longer queues
+    // it under the account signing in.
+    if (const std::optional<Account> work = workAccount();
+        work && Uuid::toText(work->id) != Uuid::toText(session.account.id))
+        WritesInFlight::queueAll();
     if (signInRemovesUnsentWork(session.account.id)
         || (signInWaitsFor && signInWaitsFor(session.account.id))) {
         // Nothing of the new session is kept until the user answers: no token, no keychain

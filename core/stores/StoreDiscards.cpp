@@ -56,17 +56,21 @@ void StoreDiscards::takeLastVersionFile(const QString& path)
 {
     if (!QFile::exists(path))
         return;
-    if (const std::optional<QByteArray> bytes = StoreFiles::read(path)) {
-        const Result<QJsonDocument> doc = Json::parse(*bytes);
-        const std::optional<QSet<QUuid>> wins =
-            doc && doc->isObject() ? idList(doc->object().value(u"serverWins")) : std::nullopt;
-        if (!wins) {
-            StoreFiles::keepCorrupted(path, *bytes);
-        } else if (!wins->isEmpty()) {
-            letServerWin(*wins);
-            // On disk before the only other record of the discard goes.
-            flush();
-        }
+    // It may be the only record of a discard: unread, or taken in but not written here, it
+    // stays for the next start.
+    const std::optional<QByteArray> bytes = StoreFiles::read(path);
+    if (!bytes)
+        return;
+    const Result<QJsonDocument> doc = Json::parse(*bytes);
+    const std::optional<QSet<QUuid>> wins =
+        doc && doc->isObject() ? idList(doc->object().value(u"serverWins")) : std::nullopt;
+    if (!wins) {
+        StoreFiles::keepCorrupted(path, *bytes);
+    } else if (!wins->isEmpty()) {
+        letServerWin(*wins);
+        flush();
+        if (!writtenFile().contains(*wins))
+            return;
     }
     QFile::remove(path);
 }
@@ -103,6 +107,17 @@ void StoreDiscards::flush()
 {
     if (m_writer)
         m_writer->flush();
+}
+
+QSet<QUuid> StoreDiscards::writtenFile() const
+{
+    const std::optional<QByteArray> bytes = StoreFiles::read(m_filePath);
+    if (!bytes)
+        return {};
+    const Result<QJsonDocument> doc = Json::parse(*bytes);
+    const std::optional<QSet<QUuid>> ids =
+        doc && doc->isObject() ? idList(doc->object().value(u"serverWins")) : std::nullopt;
+    return ids.value_or(QSet<QUuid>());
 }
 
 void StoreDiscards::load()

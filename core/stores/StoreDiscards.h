@@ -43,6 +43,8 @@ private:
     void load();
     void save();
     void takeLastVersionFile(const QString& path);
+    // The ids the file on disk holds (none when it cannot be read).
+    QSet<QUuid> writtenFile() const;
 
     QString m_filePath;
     QSet<QUuid> m_serverWins;

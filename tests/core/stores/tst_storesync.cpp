@@ -11,6 +11,7 @@
 #include "stores/ExpenseStore.h"
 #include "stores/InvoiceStore.h"
 #include "stores/ProjectStore.h"
+#include "stores/StoreDiscards.h"
 #include "stores/TaskStore.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -463,6 +465,31 @@ private Q_SLOTS:
         QCOMPARE(store.tasks().size(), qsizetype(1));
         QCOMPARE(store.tasks().constFirst().title, u"Sent"_s);
         QVERIFY(!QFile::exists(ackPath));
+    }
+
+    // The last version's file goes only once what it recorded is on disk here: a discard
+    // that could not be written is taken in again at the next start.
+    void lastVersionFileStaysUntilItsDiscardIsWritten()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QUuid id = Uuid::random();
+        const QString ackPath = dir.filePath(u"tasks.acknowledged.json"_s);
+        {
+            QFile file(ackPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray text = Uuid::toText(id).toLatin1();
+            file.write("{\"acknowledged\":[\"" + text + "\"],\"serverWins\":[\"" + text + "\"]}");
+        }
+        // Nothing can be written where the discards go.
+        QVERIFY(QDir(dir.path()).mkdir(u"tasks.discarded.json"_s));
+        QVERIFY(StoreDiscards::forTable(dir.path(), u"tasks")->serverWins(id));
+        QVERIFY(QFile::exists(ackPath));
+
+        QVERIFY(QDir(dir.path()).rmdir(u"tasks.discarded.json"_s));
+        QVERIFY(StoreDiscards::forTable(dir.path(), u"tasks")->serverWins(id));
+        QVERIFY(!QFile::exists(ackPath));
+        QVERIFY(StoreDiscards(dir.filePath(u"tasks.discarded.json"_s)).serverWins(id));
     }
 
     // A server that answers at most `cap` rows to a read: both computers still read every

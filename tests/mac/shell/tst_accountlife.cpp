@@ -564,6 +564,91 @@ private slots:
         QCOMPARE(serverRowCount(u"tasks"_s, second->accessToken), 0);
         QCOMPARE(serverRowCount(u"tasks"_s, first->accessToken), 0);
     }
+
+    // A write still on its way when the server ends the session is unsent work of that
+    // account too: another account's sign-in counts it in the question, and its reply, lost
+    // after the switch, never puts it in the other account's queue.
+    void aWriteOnItsWayStaysWithItsAccount_data()
+    {
+        QTest::addColumn<bool>("remove");
+        QTest::newRow("Keep Them") << false;
+        QTest::newRow("Remove and Sign In") << true;
+    }
+
+    void aWriteOnItsWayStaysWithItsAccount()
+    {
+        QFETCH(bool, remove);
+        MacMainWindow& window = f.openWindow();
+        window.activateWindow();
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::gate; }));
+        const std::optional<TestUser> first = f.newUser();
+        const std::optional<TestUser> second = f.newUser();
+        QVERIFY(first && second);
+        QSignalSpy accountTasks(&f.content().handlers(), &AccountHandlers::accountTaskFinished);
+        f.signIn(*first);
+        QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+        QVERIFY(accountTasks.count() > 0 || accountTasks.wait(30000));
+        ShellStores& s = f.stores();
+        const QUuid firstId = *Uuid::fromText(first->userId);
+
+        const FreelanceTask late = task(u"On its way"_s, Clock::system().now());
+        const QByteArray lateId = Uuid::toText(late.id).toUtf8();
+        f.dialogs.clear();
+        f.dialogs.setNextConfirmation(remove);
+        bool switched = false;
+        const auto restore = qScopeGuard([this] {
+            proxy->setBeforeForward({});
+            proxy->loseNextReplies(0);
+        });
+        // Before the write goes on, the server ends the session and the other account signs
+        // in; then its reply is lost, and the server fails the resent one.
+        proxy->loseNextReplies(1);
+        proxy->setBeforeForward([&](const FaultProxy::Request& request) {
+            if (switched || !request.body.contains(lateId))
+                return;
+            switched = true;
+            endSessionOnServer(s.authStore);
+            QCoro::waitFor(s.authStore.signIn(second->email, second->password));
+            proxy->setMode(FaultProxy::Mode::refuse);
+        });
+        s.taskStore().addTask(late);
+        QVERIFY(waitUntil([&] { return switched && WritesInFlight::count() == 0; }));
+        proxy->setMode(FaultProxy::Mode::forward);
+
+        if (remove) {
+            QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+            QVERIFY(accountTasks.count() > 0 || accountTasks.wait(30000));
+            QCoro::waitFor(SyncOutbox::shared().drainWaiting());
+            QVERIFY(SyncOutbox::shared().ops().isEmpty());
+        } else {
+            QVERIFY(waitUntil([&] { return !s.authStore.waitingSignIn(); }));
+            QCOMPARE(f.content().screen(), ContentView::Screen::gate);
+            QCOMPARE(SyncOutbox::shared().ops().size(), qsizetype(1));
+            accountTasks.clear();
+            QCoro::waitFor(s.authStore.signIn(first->email, first->password));
+            QVERIFY(waitUntil([&] { return f.content().screen() == ContentView::Screen::shell; }));
+            QVERIFY(accountTasks.wait(30000));
+            QVERIFY(waitUntil([&] { return SyncOutbox::shared().ops().isEmpty(); }));
+            QCOMPARE(rowIsLive(late.id, *SupabaseManager::accessToken()),
+                     std::optional<bool>(true));
+        }
+        // Whatever went out carrying the task went under the account that made it.
+        for (const FaultProxy::Request& request : proxy->requests()) {
+            if (!request.body.contains(lateId) && !request.target.contains(lateId))
+                continue;
+            const QList<QByteArray> bearer = request.values("authorization");
+            QVERIFY(!bearer.isEmpty());
+            const std::optional<SupabaseManager::TokenUser> sender =
+                SupabaseManager::userFromJWT(QString::fromLatin1(bearer.first().mid(7)));
+            QVERIFY(sender);
+            QCOMPARE(sender->id, firstId);
+        }
+        // The question named it.
+        QVERIFY(!f.dialogs.shown().isEmpty());
+        QCOMPARE(f.dialogs.shown().constFirst().confirm.title,
+                 u"1 change of "_s + first->email + u" hasn't reached the server."_s);
+        QCOMPARE(serverRowCount(u"tasks"_s, second->accessToken), 0);
+    }
 };
 
 WORKLOOM_TEST_MAIN(TestAccountLife)
