@@ -19,6 +19,9 @@ struct State
 {
     const Clock* local = nullptr;
     std::optional<double> offset; // read from the preferences on first use
+    // A new offset one reply showed, adopted when the next reply agrees: one odd header (a
+    // proxy's, a cached reply's) moves no change time.
+    std::optional<double> unconfirmed;
 };
 
 State& state()
@@ -81,10 +84,21 @@ void ServerClock::learn(QByteArrayView dateHeader)
     if (!std::isfinite(seen))
         return;
     const double next = std::abs(seen) < agreeingSeconds ? 0.0 : seen;
+    const auto same = [](double a, double b) {
+        return a == b || (a != 0.0 && b != 0.0 && std::abs(a - b) <= 1.0);
+    };
     double& kept = offset();
+    std::optional<double>& unconfirmed = state().unconfirmed;
     // Within the header's second of the offset kept: the same clocks.
-    if (next == kept || (next != 0.0 && kept != 0.0 && std::abs(next - kept) <= 1.0))
+    if (same(next, kept)) {
+        unconfirmed.reset();
         return;
+    }
+    if (!unconfirmed || !same(next, *unconfirmed)) {
+        unconfirmed = next;
+        return;
+    }
+    unconfirmed.reset();
     kept = next;
     Preferences().setNumber(preferenceKey(), next);
 }
@@ -102,4 +116,5 @@ void ServerClock::setLocalClockForTesting(const Clock* clock)
 void ServerClock::setOffsetForTesting(std::optional<double> seconds)
 {
     state().offset = seconds;
+    state().unconfirmed.reset();
 }

@@ -389,10 +389,12 @@ SupabaseManager::send(QNetworkRequest request, QByteArray method, std::optional<
     result.etagIsMd5 = reply->rawHeader("X-Workloom-ETag").trimmed().toLower() == "md5";
     result.networkError = reply->error();
     result.errorText = reply->errorString();
-    if (result.accepted())
+    // Only the backend's own answers set the clock: a proxy's or gateway's error page has a
+    // clock of its own.
+    if (result.accepted()) {
         ++state().acceptedReplies;
-    if (result.hasStatus())
         ServerClock::learn(reply->rawHeader("Date"));
+    }
     reply->deleteLater();
     co_return result;
 }

@@ -385,6 +385,10 @@ void TestBackendRequests::wholeBodies_data()
         << 200 << body.left(5) << qint64(body.size()) << md5 << true << false;
     QTest::newRow("short of its length, no tag")
         << 200 << body.left(5) << qint64(body.size()) << QByteArray() << false << false;
+    QTest::newRow("short of its length, other 32-hex tag, not said")
+        << 200 << body.left(5) << qint64(body.size()) << other << false << false;
+    QTest::newRow("a part short of its length")
+        << 206 << body.left(3) << qint64(5) << md5 << true << false;
     QTest::newRow("no length, no tag")
         << 200 << body << qint64(-1) << QByteArray() << false << true;
 }

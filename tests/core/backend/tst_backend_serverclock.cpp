@@ -69,6 +69,8 @@ private slots:
         QFETCH(double, offset);
         const FixedClock local(serverNow.addingSeconds(localSkew));
         ServerClock::setLocalClockForTesting(&local);
+        // A second reply confirms what the first showed.
+        ServerClock::learn(header);
         ServerClock::learn(header);
         QCOMPARE(ServerClock::offsetSeconds(), offset);
         QCOMPARE(ServerClock::now(local), offset != 0 ? serverNow : local.now());
@@ -80,8 +82,44 @@ private slots:
             ServerClock::learn(imfDate(serverNow.addingSeconds(0.9).wholeSecond()));
             QCOMPARE(ServerClock::offsetSeconds(), offset);
             ServerClock::learn(imfDate(serverNow.addingSeconds(-120)));
+            QCOMPARE(ServerClock::offsetSeconds(), offset);
+            ServerClock::learn(imfDate(serverNow.addingSeconds(-120)));
             QCOMPARE(ServerClock::offsetSeconds(), offset - 120);
         }
+    }
+
+    // One reply with an odd Date (a proxy's, a cached one, a server that stumbled) among
+    // honest ones moves neither the offset nor what is kept for the next launch: every later
+    // change would be stamped by it.
+    void oneOddDateMovesNothing_data()
+    {
+        QTest::addColumn<double>("kept");
+        QTest::addColumn<QByteArray>("odd");
+        QTest::newRow("far future") << 600.0 << QByteArray("Fri, 01 Jan 2100 00:00:00 GMT");
+        QTest::newRow("far past") << 600.0 << QByteArray("Thu, 01 Jan 1970 00:00:00 GMT");
+        QTest::newRow("an hour out") << 0.0 << imfDate(serverNow.addingSeconds(3600));
+        QTest::newRow("two odd, differing")
+            << 0.0 << QByteArray("Fri, 01 Jan 2100 00:00:00 GMT\nThu, 01 Jan 1970 00:00:00 GMT");
+    }
+
+    void oneOddDateMovesNothing()
+    {
+        QFETCH(double, kept);
+        QFETCH(QByteArray, odd);
+        const FixedClock local(serverNow.addingSeconds(-kept));
+        ServerClock::setLocalClockForTesting(&local);
+        ServerClock::learn(imfDate(serverNow));
+        ServerClock::learn(imfDate(serverNow));
+        QCOMPARE(ServerClock::offsetSeconds(), kept);
+        for (const QByteArray& header : odd.split('\n')) {
+            ServerClock::learn(header);
+            QCOMPARE(ServerClock::offsetSeconds(), kept);
+        }
+        ServerClock::learn(imfDate(serverNow));
+        QCOMPARE(ServerClock::offsetSeconds(), kept);
+        ServerClock::setOffsetForTesting(std::nullopt);
+        QCOMPARE(ServerClock::offsetSeconds(), kept);
+        QCOMPARE(ServerClock::stamp(local), serverNow);
     }
 
     void stampsNeverBeforeTheVersionEdited_data()
@@ -125,13 +163,16 @@ private slots:
                                                                    QStringLiteral("select=*")))
                 .hasValue();
         };
-        // The local server's clock is this machine's: far from the fixed one.
+        // The local server's clock is this machine's: far from the fixed one, as two replies
+        // in a row show.
+        QVERIFY(read());
         QVERIFY(read());
         const double machine =
             Date::fromDateTime(QDateTime::currentDateTimeUtc()).secondsSince(local.now());
         QVERIFY2(std::abs(ServerClock::offsetSeconds() - machine) <= 2,
                  qPrintable(QString::number(ServerClock::offsetSeconds() - machine)));
         fixture.proxy->setReplyDate([] { return imfDate(serverNow); });
+        QVERIFY(read());
         QVERIFY(read());
         QCOMPARE(ServerClock::offsetSeconds(), -600.0);
         QCOMPARE(Preferences().number(ServerClock::preferenceKey()), std::optional(-600.0));
