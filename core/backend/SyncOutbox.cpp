@@ -584,8 +584,11 @@ QCoro::Task<> SyncOutbox::replay(bool honourFaultWait)
             if (index >= 0) {
                 Entry& entry = m_entries[index];
                 entry.faults = 0;
+                // A delete is never given up: another computer may send the row again, and
+                // the delete must then reach it. An update given up is not lost: the merge
+                // sends the local record again where the table lacks it.
                 entry.op.attempts += 1;
-                if (entry.op.attempts >= maxAttempts)
+                if (entry.op.attempts >= maxAttempts && !isTombstone(entry.op))
                     m_entries.removeAt(index);
                 save();
             }

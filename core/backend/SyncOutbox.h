@@ -47,9 +47,9 @@ public:
         QString message;
     };
 
-    // A replay that reached no row is dropped at this many tries; one refused for good leaves
-    // at once. A server fault never drops a change: the passes after it wait, longer each
-    // time, up to maxFaultWait passes.
+    // An update whose replay reached no row is dropped at this many tries; a delete waits for
+    // its row for good; one refused for good leaves at once. A server fault never drops a
+    // change: the passes after it wait, longer each time, up to maxFaultWait passes.
     static constexpr int maxAttempts = 5;
     static constexpr int maxFaultWait = 16;
     // A change the server has failed this many times in a row holds back only its own row.

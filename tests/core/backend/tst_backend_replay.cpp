@@ -494,6 +494,12 @@ void TestBackendReplay::writeThatReachedNoRowIsNotDelivered()
     QCOMPARE(left.first().attempts, 1);
     QCOMPARE(fetchClients().size(), 1);
     QCOMPARE(fetchClients().first().id, other.id);
+
+    // An update goes after its tries (the merge sends the record again); a delete waits for
+    // its row, which another computer may send again.
+    for (int pass = 1; pass < SyncOutbox::maxAttempts; ++pass)
+        QCoro::waitFor(SyncOutbox::shared().drain());
+    QCOMPARE(SyncOutbox::shared().ops().size(), tombstone ? 1 : 0);
 }
 
 // A gateway's refusal of a tombstone is tried again; the row is never removed outright, so no

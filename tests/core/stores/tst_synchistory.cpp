@@ -343,6 +343,8 @@ private:
             pass(c);
         } else if (hadSession) {
             signedOutByServer(c);
+            // At a launch no editor is open yet: the gate shows, no command centre is kept.
+            computer.shellKept = false;
         }
     }
 
@@ -548,10 +550,6 @@ private:
         } else {
             remove(c, kind, id);
             expected.deleted = true;
-            // A tombstone finds no row the server lost, and a computer that holds the record
-            // sends it again: the delete may not hold.
-            if (expected.gone)
-                doubt(id);
             m_log << u"%1 delete %2"_s.arg(c).arg(old);
         }
         return id;
@@ -1197,9 +1195,9 @@ private Q_SLOTS:
             if (!m_computers.at(c).auth->isAuthenticated())
                 failWith(u"computer %1 is not signed in"_s.arg(c));
             for (const SyncOutbox::Op& op : SyncOutbox::shared().ops()) {
-                // A delete of a record whose create never arrived reaches no row: it waits
-                // out its tries and goes.
-                // So does any change of a record whose row the test removed.
+                // A delete of a record whose row the server lacks waits for the row, sent
+                // again by a computer that holds it; an update of a record whose row the test
+                // removed waits out its tries and goes.
                 const QSet<QUuid> named = idsNamedByOp(op);
                 const ExpectedRecord expected =
                     named.size() == 1 ? m_model.value(*named.begin()) : ExpectedRecord{};
