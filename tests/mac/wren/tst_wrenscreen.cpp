@@ -167,6 +167,8 @@ class TestWrenScreen : public QObject
     ChatMessage suggested(bool settled) const
     {
         ChatMessage answer = ChatMessage::make(u"I haven't changed anything."_s, false, f->clock());
+        // As a reply whose only change waits on the card: all of it is the app's account.
+        answer.account = answer.content;
         answer.suggestion = WrenSuggestion{
             {u"Wren suggests deleting the task \"Bolt wireframes\"."_s,
              u"Wren suggests marking invoice INV-012 as paid."_s},
