@@ -79,8 +79,10 @@ QString formatShort(double amount, const QString& symbol)
 
 QString formatAmount(double amount, const QString& symbol)
 {
-    if (std::isfinite(amount) && amount == std::trunc(amount))
-        return symbol + QString::number(amount == 0 ? 0.0 : amount, 'f', 0);
+    // A sum of pence held in doubles lands a hair off the pound: whole is judged at the penny.
+    if (const std::optional<qint64> pence = NumberFormat::wholeNumber(amount * 100.0);
+        pence && *pence % 100 == 0)
+        return symbol + QString::number(*pence / 100);
     return symbol + QString::asprintf("%.2f", amount);
 }
 

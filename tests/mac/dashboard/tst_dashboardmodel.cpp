@@ -118,6 +118,10 @@ private slots:
         QTest::newRow("negative") << -250.5 << u"£-250"_s << u"£-250.50"_s;
         QTest::newRow("whole 200") << 200.0 << u"£200"_s << u"£200"_s;
         QTest::newRow("200.5") << 200.5 << u"£200"_s << u"£200.50"_s;
+        // Pence summed in doubles: 0.1 + 0.2 is a hair over 0.3, 14520.999… is £14521.
+        QTest::newRow("a sum a hair off the penny") << 0.1 + 0.2 << u"£0"_s << u"£0.30"_s;
+        QTest::newRow("a sum a hair under the pound")
+            << 14521.0 - 1e-9 << u"£14.5k"_s << u"£14521"_s;
     }
     void formats()
     {
