@@ -11,6 +11,7 @@
 #include "ui/SturdyButton.h"
 #include "ui/SymbolIcon.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontMetricsF>
@@ -52,6 +53,38 @@ QLineEdit* popoverField(const QString& placeholder, const QString& name, QWidget
                             .arg(ink.alphaF())
                             .arg(text.name()));
     return edit;
+}
+
+// The running button's name holds the seconds, so it is read when asked for rather than set
+// each tick: a name set every second is a change announced every second to the reader's user.
+class TimerAccessible final : public QAccessibleWidget
+{
+public:
+    TimerAccessible(QWidget* button, const TimerModel& model)
+        : QAccessibleWidget(button, QAccessible::Button)
+        , m_model(model)
+    {}
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? m_model.buttonName() : QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override
+    {
+        if (action == pressAction())
+            static_cast<QAbstractButton*>(widget())->click();
+    }
+
+private:
+    const TimerModel& m_model;
+};
+
+QAccessibleInterface* timerAccessible(const QString& className, QObject* object)
+{
+    auto* button = qobject_cast<MacTimerWidget*>(object);
+    if (className != u"MacTimerWidget"_s || !button)
+        return nullptr;
+    return new TimerAccessible(button, button->model());
 }
 
 } // namespace
@@ -355,6 +388,11 @@ MacTimerWidget::MacTimerWidget(TimerModel& model, QWidget* parent)
     : QAbstractButton(parent)
     , m_model(model)
 {
+    static const bool described = [] {
+        QAccessible::installFactory(timerAccessible);
+        return true;
+    }();
+    Q_UNUSED(described);
     setObjectName(u"timerButton"_s);
     setCursor(Qt::PointingHandCursor);
     ThemeV2::activateOnEnter(this);
@@ -389,7 +427,11 @@ QSize MacTimerWidget::sizeHint() const
 void MacTimerWidget::refresh()
 {
     setToolTip(m_model.tooltip());
-    setAccessibleName(m_model.buttonName());
+    if (m_namedRunning != m_model.isRunning()) {
+        m_namedRunning = m_model.isRunning();
+        QAccessibleEvent named(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
+    }
     updateGeometry();
     update();
 }

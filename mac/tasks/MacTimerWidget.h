@@ -63,6 +63,7 @@ public:
     ~MacTimerWidget() override;
 
     MacTimerPopover* popover() const { return m_popover; }
+    const TimerModel& model() const { return m_model; }
     QSize sizeHint() const override;
 
 protected:
@@ -73,4 +74,5 @@ private:
 
     TimerModel& m_model;
     QPointer<MacTimerPopover> m_popover;
+    bool m_namedRunning = false; // the state the reader was last told of
 };

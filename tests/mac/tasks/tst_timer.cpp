@@ -6,6 +6,7 @@
 #include "stores/SettingsStore.h"
 #include "stores/TimeTrackingStore.h"
 #include "tasks/MacTimerWidget.h"
+#include "tasks/TimeText.h"
 #include "tasks/TimerModel.h"
 #include "ui/MacThemeV2.h"
 
@@ -274,6 +275,38 @@ private slots:
         QWidget host;
         auto* button = new MacTimerWidget(*model, &host);
         QCOMPARE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), name);
+    }
+
+    // The name holds the seconds yet is read when asked for: a name set on the widget is
+    // announced to the reader each time it is set, which each tick would make once a second.
+    void runningNameIsReadNotSetEachSecond()
+    {
+        TimeTrackingStore time(f->folder(), f->clock());
+        auto model = makeModel(time);
+        QWidget host;
+        auto* button = new MacTimerWidget(*model, &host);
+        host.resize(400, 300);
+        host.show();
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(read->text(QAccessible::Name), u"Start a timer"_s);
+        QCOMPARE(read->role(), QAccessible::Button);
+
+        model->resetForm();
+        model->start();
+        for (int second = 1; second <= 3; ++second) {
+            f->clock().advance(1);
+            time.tick();
+            QCOMPARE(read->text(QAccessible::Name), TimeText::stopTheTimer(second));
+            QCOMPARE(button->accessibleName(), QString());
+        }
+
+        // Pressing it through the reader opens the popover, as a click does.
+        read->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(button->popover() && button->popover()->isVisible());
+        button->popover()->close();
+
+        model->stopAndSave();
+        QCOMPARE(read->text(QAccessible::Name), u"Start a timer"_s);
     }
 
     void stopWithoutAStartInstantStillStops()
