@@ -12,7 +12,9 @@
 #include "stores/CalendarEventStore.h"
 #include "stores/ClientStore.h"
 #include "stores/DocumentStore.h"
+#include "stores/ExpenseStore.h"
 #include "stores/InvoiceStore.h"
+#include "stores/MoneyFigures.h"
 #include "stores/SettingsStore.h"
 #include "stores/TaskStore.h"
 #include "ui/MacNavRouter.h"
@@ -36,6 +38,8 @@ struct World
     std::unique_ptr<Preferences> preferences;
     std::unique_ptr<TaskStore> tasks;
     std::unique_ptr<InvoiceStore> invoices;
+    std::unique_ptr<ExpenseStore> expenses;
+    std::unique_ptr<MoneyFiguresCache> money;
     std::unique_ptr<ClientStore> clients;
     std::unique_ptr<CalendarEventStore> events;
     std::unique_ptr<DocumentStore> documents;
@@ -51,14 +55,16 @@ struct World
         preferences = std::make_unique<Preferences>(folder.filePath(u"preferences.ini"_s));
         tasks = std::make_unique<TaskStore>(folder.path(), clock);
         invoices = std::make_unique<InvoiceStore>(folder.path(), clock);
+        expenses = std::make_unique<ExpenseStore>(folder.path(), clock);
+        money = std::make_unique<MoneyFiguresCache>(*invoices, *expenses);
         clients = std::make_unique<ClientStore>(folder.path(), clock);
         events = std::make_unique<CalendarEventStore>(folder.path(), clock);
         documents = std::make_unique<DocumentStore>(folder.path(), clock);
         settings = std::make_unique<SettingsStore>(*preferences);
-        dashboard = std::make_unique<DashboardModel>(*tasks, *invoices, *clients, *events,
-                                                     *documents, *settings, clock, [](bool) {
-                                                         return Dashboard::StreakCounts{3, 7};
-                                                     });
+        dashboard = std::make_unique<DashboardModel>(
+            *tasks, *invoices, *clients, *events, *documents, *settings, *money, clock, [](bool) {
+                return Dashboard::StreakCounts{3, 7};
+            });
         palette = std::make_unique<PaletteModel>(*tasks, *clients, *invoices, *documents, *events,
                                                  *settings, router);
     }
