@@ -296,8 +296,11 @@ void MacTimerPopover::refresh()
 {
     const bool running = m_model.isRunning();
     m_faces->setCurrentIndex(running ? 1 : 0);
-    // Named by its title, as a screen reader announces a dialog.
-    setAccessibleName(running ? TimeText::timerRunning() : TimeText::startATimer());
+    // Named by its title, as a screen reader announces a dialog. This runs every tick, and each
+    // name set is announced, so only a changed one is set.
+    const QString title = running ? TimeText::timerRunning() : TimeText::startATimer();
+    if (accessibleName() != title)
+        setAccessibleName(title);
     // The popover is as tall as the face it shows, not as the taller of the two.
     for (int i = 0; i < m_faces->count(); ++i) {
         const bool shown = i == m_faces->currentIndex();
@@ -328,7 +331,8 @@ void MacTimerPopover::refresh()
                      - m_caption->parentWidget()->layout()->contentsMargins().right();
     m_caption->setText(QFontMetrics(m_caption->font()).elidedText(caption, Qt::ElideRight, room));
     m_caption->setToolTip(caption);
-    m_caption->setAccessibleName(caption);
+    if (m_caption->accessibleName() != caption)
+        m_caption->setAccessibleName(caption);
     m_caption->setVisible(!caption.isEmpty());
     adjustSize();
 }
