@@ -391,7 +391,8 @@ void MacExpenseComposer::loadEditing()
     m_category = m_editing->category;
     m_isBusiness = m_editing->isBusinessExpense;
     m_receiptPath = m_editing->receiptPath;
-    m_loadedDayText = ExpenseRules::dayLabel(m_editing->date, m_zone, m_locale);
+    m_loadedDayText =
+        ExpenseRules::dayLabel(m_editing->date, m_services.clock.now(), m_zone, m_locale);
     m_customDay->setText(m_loadedDayText);
     m_daySelection = int(ExpenseRules::DayChoice::custom);
 }
@@ -452,8 +453,7 @@ bool MacExpenseComposer::canSave() const
 
 Date MacExpenseComposer::resolvedDate() const
 {
-    // An edited expense whose day was left as loaded keeps its date, year and all: the
-    // "d MMM" text alone would move it to the latest such day.
+    // An edited expense whose day was left as loaded keeps its date as stored, time and all.
     if (m_editing && m_daySelection == int(ExpenseRules::DayChoice::custom)
         && m_customDay->text() == m_loadedDayText)
         return m_editing->date;

@@ -199,6 +199,11 @@ private slots:
         QTest::newRow("British short September") << june << 0 << u"5 Sept"_s << QDate(2025, 9, 5);
         QTest::newRow("common short September") << june << 0 << u"5 Sep"_s << QDate(2025, 9, 5);
         QTest::newRow("spaces around") << june << 0 << u" 2 Jun\t"_s << QDate(2026, 6, 2);
+        QTest::newRow("a typed year") << june << 0 << u"3 Mar 2023"_s << QDate(2023, 3, 3);
+        QTest::newRow("a typed year's later day is not taken")
+            << june << 0 << u"3 Mar 2027"_s << june;
+        QTest::newRow("29 Feb of a common year never reads")
+            << june << 0 << u"29 Feb 2023"_s << june;
         QTest::newRow("other selection: the custom day")
             << june << 7 << u"2 Jun"_s << QDate(2026, 6, 2);
     }
@@ -219,24 +224,34 @@ private slots:
     void expenseDayLabels_data()
     {
         QTest::addColumn<QDate>("day");
+        QTest::addColumn<QDate>("today");
         QTest::addColumn<QString>("label");
-        QTest::newRow("5 Nov") << QDate(2024, 11, 5) << u"5 Nov"_s;
-        QTest::newRow("29 Feb") << QDate(2024, 2, 29) << u"29 Feb"_s;
-        QTest::newRow("September") << QDate(2025, 9, 1) << u"1 Sept"_s;
+        QTest::newRow("5 Nov") << QDate(2024, 11, 5) << QDate(2024, 12, 1) << u"5 Nov"_s;
+        QTest::newRow("29 Feb") << QDate(2024, 2, 29) << QDate(2024, 3, 1) << u"29 Feb"_s;
+        QTest::newRow("September") << QDate(2025, 9, 1) << QDate(2025, 9, 1) << u"1 Sept"_s;
+        QTest::newRow("last year's day, with its year")
+            << QDate(2024, 11, 5) << QDate(2026, 3, 10) << u"5 Nov 2024"_s;
+        QTest::newRow("29 Feb of another year")
+            << QDate(2024, 2, 29) << QDate(2025, 1, 1) << u"29 Feb 2024"_s;
     }
 
     void expenseDayLabels()
     {
         QFETCH(QDate, day);
+        QFETCH(QDate, today);
         QFETCH(QString, label);
         const QLocale british(QLocale::English, QLocale::UnitedKingdom);
         const Date date = Date::fromDateTime(QDateTime(day, QTime(0, 0), london));
-        QCOMPARE(ExpenseRules::dayLabel(date, london, british), label);
+        const Date now = Date::fromDateTime(QDateTime(today, QTime(18, 30), london));
+        QCOMPARE(ExpenseRules::dayLabel(date, now, london, british), label);
         const std::optional<ExpenseRules::DayMonth> read =
             ExpenseRules::parseDayMonth(label, british);
         QVERIFY(read);
         QCOMPARE(read->day, day.day());
         QCOMPARE(read->month, day.month());
+        // Read back, the label names the same day.
+        QCOMPARE(ExpenseRules::resolvedDate(0, label, now, london, british).toDateTime(),
+                 QDateTime(day, QTime(0, 0), london));
     }
 
     void expenseAuditSummaries_data()

@@ -467,7 +467,7 @@ private slots:
             std::unique_ptr<MacExpenseComposer> composer(make(stored));
             QCOMPARE(findWidget<QLineEdit>(composer.get(), u"amountLineEdit"_s)->text(), u"12"_s);
             QCOMPARE(findWidget<QLineEdit>(composer.get(), u"customDayLineEdit"_s)->text(),
-                     u"5 Nov"_s);
+                     u"5 Nov 2024"_s);
             QVERIFY(!findWidget<ComposerChip>(composer.get(), u"todayChip"_s)->isSelected());
             QCOMPARE(findWidget<SturdyButton>(composer.get(), u"createButton"_s)->label(),
                      u"Save Expense"_s);

@@ -369,8 +369,9 @@ private slots:
         QCOMPARE(model->deleteQuestion(other), std::nullopt);
         const std::optional<ConfirmRequest> asked = model->deleteQuestion(paid);
         QVERIFY(asked);
-        QCOMPARE(asked->title, u"A bank payment of £2,450 on 15 Dec is tied to INV #001. Delete "
-                               u"the invoice and keep the payment as other income?"_s);
+        QCOMPARE(asked->title,
+                 u"A bank payment of £2,450 on 15 Dec 2025 is tied to INV #001. Delete "
+                 u"the invoice and keep the payment as other income?"_s);
         QVERIFY(asked->destructive);
 
         QCoro::waitFor(model->deleteInvoiceKeepingPayment(paid));
