@@ -2,6 +2,7 @@
 // and days up to 400 either side, in London. The oracle finds both calendar days itself and
 // compares their years: every screen's day-month text carries the day's four-digit year when
 // the years differ, and no year when they agree.
+#include "../money/MoneyTestData.h"
 #include "SectionFixture.h"
 #include "TestMain.h"
 #include "classic/ClassicCalendarModel.h"
@@ -32,11 +33,8 @@ using namespace Qt::StringLiterals;
 
 namespace YearDates {
 
-const QTimeZone& london()
-{
-    static const QTimeZone zone("Europe/London");
-    return zone;
-}
+using MoneyTestData::london;
+using MoneyTestData::ukCalendar;
 
 const QLocale british(QLocale::English, QLocale::UnitedKingdom);
 
@@ -115,15 +113,6 @@ class TestYearDates : public QObject
     std::unique_ptr<PaletteModel> palette;
     std::unique_ptr<CalendarModel> sectionCalendar;
     int m_serial = 0;
-
-    MoneyCalendar ukCalendar() const
-    {
-        MoneyCalendar c;
-        c.zone = london();
-        c.firstDayOfWeek = Qt::Monday;
-        c.locale = british;
-        return c;
-    }
 
     QString uniqueTitle() { return u"case-%1-"_s.arg(++m_serial, 4, 10, QChar(u'0')); }
 
