@@ -9,6 +9,7 @@
 
 #include "models/Clock.h"
 #include "models/EnumTable.h"
+#include "stores/CalendarDays.h"
 #include "stores/ExpenseStore.h"
 #include "stores/MoneyAuditLog.h"
 #include "stores/ReceiptManager.h"
@@ -31,6 +32,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -362,7 +364,13 @@ void MacExpenseComposer::buildDayRow()
     m_customDay->setAccessibleName(ComposersText::customDayName());
     styleComposerLineEdit(m_customDay, 12, QFont::Normal, ThemeV2::text3());
     m_customDay->setAlignment(Qt::AlignCenter);
-    m_customDay->setFixedWidth(70);
+    // Wide enough to show a day of another year whole, in the longest month.
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month)
+        widest = std::max(widest,
+                          m_customDay->fontMetrics().horizontalAdvance(CalendarDays::dayMonthText(
+                              QDate(2028, month, 28), QDate(2000, 1, 1), m_locale)));
+    m_customDay->setFixedWidth(std::max(70, widest + 20));
     m_customDay->setFixedHeight(m_todayChip->sizeHint().height());
     dayRow->field = m_customDay;
     connect(m_customDay, &QLineEdit::textChanged, this, [this](const QString& text) {
