@@ -487,7 +487,7 @@ TaxSummaryPDFView MoneyModel::taxSummary() const
     for (const UKTaxQuarter& quarter : UKTaxQuarter::quarters(m_taxYearStart)) {
         const PeriodFigures f = quarterFigures(quarter);
         view.quarters.append(TaxSummaryPDFView::QuarterLine{u"Q"_s + QString::number(quarter.index),
-                                                            quarter.rangeLabel(), f.income,
+                                                            quarter.rangeLabel(today()), f.income,
                                                             f.expenses, f.profit()});
     }
     const PeriodFigures year = yearFigures();

@@ -293,6 +293,9 @@ private slots:
         QCOMPARE(pdf.quarters.size(), 4);
         QCOMPARE(pdf.quarters.first().label, u"Q1"_s);
         QCOMPARE(pdf.quarters.first().income, 32000.0);
+        // On 6 April 2026 the last quarter's days are next year's, so written with it.
+        QCOMPARE(pdf.quarters.first().range, u"6 Apr \u2013 5 Jul"_s);
+        QCOMPARE(pdf.quarters.last().range, u"6 Jan 2027 \u2013 5 Apr 2027"_s);
         QCOMPARE(pdf.yearProfit, 31900.0);
         QCOMPARE(pdf.taxYearLabel, u"2026/27"_s);
 
