@@ -1,5 +1,7 @@
 #include "stores/UKTax.h"
 
+#include "stores/CalendarDays.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
@@ -94,11 +96,12 @@ bool UKTaxQuarter::contains(Date moment) const
     return moment >= start && moment < endExclusive();
 }
 
-QString UKTaxQuarter::rangeLabel() const
+QString UKTaxQuarter::rangeLabel(QDate today) const
 {
     const QLocale locale;
     const auto format = [&](Date date) {
-        return locale.toString(date.toDateTime().toTimeZone(calendarTimeZone()), u"d MMM");
+        return CalendarDays::dayMonthText(CalendarDays::dayOf(date, calendarTimeZone()), today,
+                                          locale);
     };
     return format(start) + u" \u2013 "_s + format(end);
 }

@@ -3,6 +3,7 @@
 #include "models/Clock.h"
 #include "models/Date.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QTimeZone>
@@ -41,9 +42,10 @@ struct UKTaxQuarter
     // At or after start and before the day after end, so the whole last day is inside.
     bool contains(Date moment) const;
 
-    // "6 Apr – 5 Jul" in the user's locale. Formatted in UK time: the quarter's days are UK
-    // days, and another zone would shift both ends back a day.
-    QString rangeLabel() const;
+    // "6 Apr – 5 Jul" in the user's locale, each end with its year when outside `today`'s (an
+    // invalid `today` writes neither). Formatted in UK time: the quarter's days are UK days, and
+    // another zone would shift both ends back a day.
+    QString rangeLabel(QDate today) const;
 };
 
 // Income tax and Class 4 National Insurance on a year's self-employed profit, with the

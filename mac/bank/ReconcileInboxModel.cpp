@@ -4,6 +4,7 @@
 #include "bank/BankText.h"
 #include "models/EnumTable.h"
 #include "models/NumberFormat.h"
+#include "stores/CalendarDays.h"
 #include "stores/ExpenseCategoryGuess.h"
 #include "stores/ExpenseStore.h"
 #include "stores/InvoiceStore.h"
@@ -135,9 +136,8 @@ InboxRow ReconcileInboxModel::lineRow(const BankTransaction& line, InboxRow::Kin
     row.kind = kind;
     row.line = line;
     row.title = line.merchant.value_or(line.descriptionText);
-    // A line of another year says which.
-    const bool thisYear = localDay(line.date).year() == localDay(m_clock.now()).year();
-    row.dateCaption = dayText(line.date, thisYear ? u"d MMM"_s : u"d MMM yyyy"_s);
+    row.dateCaption =
+        CalendarDays::dayMonthText(localDay(line.date), localDay(m_clock.now()), QLocale());
     row.amountText = amountText(line);
     row.busy = m_feed.isBusy(line.id);
     if (kind == InboxRow::Kind::handled)

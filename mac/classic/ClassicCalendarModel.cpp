@@ -1,5 +1,6 @@
 #include "classic/ClassicCalendarModel.h"
 
+#include "stores/CalendarDays.h"
 #include "stores/CalendarEventStore.h"
 #include "stores/InvoiceStore.h"
 #include "stores/TaskStore.h"
@@ -161,8 +162,11 @@ QList<ClassicCalendarModel::UpcomingItem> ClassicCalendarModel::upcomingItems() 
     const auto inside = [&](Date date) {
         return start <= date && date < end;
     };
-    const auto day = [this](Date date) {
-        return m_locale.toString(dayOf(date), u"ddd d MMM"_s);
+    // Within the week ahead the weekday is written before the day, which may be next year's.
+    const auto day = [this, first](Date date) -> QString {
+        const QDate d = dayOf(date);
+        return m_locale.toString(d, u"ddd"_s) + u' '
+               + CalendarDays::dayMonthText(d, first, m_locale);
     };
     QList<UpcomingItem> items;
     for (const CalendarEventItem& event : m_events.events()) {

@@ -3,6 +3,7 @@
 #include "classic/ClassicText.h"
 #include "sections/ClientsModel.h"
 #include "sections/SectionsText.h"
+#include "stores/CalendarDays.h"
 #include "stores/ClientStore.h"
 #include "stores/DocumentStore.h"
 #include "stores/InvoiceStore.h"
@@ -341,7 +342,8 @@ QString ClassicClientsModel::formatted(double amount) const
 
 QString ClassicClientsModel::shortDate(Date date) const
 {
-    return m_locale.toString(date.toDateTime().toTimeZone(m_zone).date(), u"d MMM"_s);
+    return CalendarDays::dayMonthText(CalendarDays::dayOf(date, m_zone),
+                                      CalendarDays::dayOf(m_clock.now(), m_zone), m_locale);
 }
 
 QString ClassicClientsModel::relativeText(Date date) const

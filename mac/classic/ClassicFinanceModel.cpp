@@ -2,6 +2,7 @@
 
 #include "classic/ClassicText.h"
 #include "money/MoneyFormat.h"
+#include "stores/CalendarDays.h"
 #include "stores/ExpenseStore.h"
 #include "stores/InvoiceStore.h"
 #include "stores/MoneyFigures.h"
@@ -34,6 +35,15 @@ void ClassicFinanceModel::setCalendar(const MoneyCalendar& calendar)
 {
     m_calendar = calendar;
     Q_EMIT changed();
+}
+
+QString ClassicFinanceModel::dueText(const Invoice& invoice) const
+{
+    if (!invoice.dueDate)
+        return QString();
+    return CalendarDays::dayMonthText(CalendarDays::dayOf(*invoice.dueDate, m_calendar.zone),
+                                      CalendarDays::dayOf(m_stores.clock.now(), m_calendar.zone),
+                                      m_calendar.locale);
 }
 
 QString ClassicFinanceModel::currencySymbol() const

@@ -67,6 +67,8 @@ public:
     // A status chip: its status, or all again when it is already the one chosen.
     void toggleStatusFilter(Invoice::InvoiceStatus status);
     QList<Invoice> filteredInvoices() const;
+    // The row's due day in the calendar, its year outside today's; empty without a due date.
+    QString dueText(const Invoice& invoice) const;
     qsizetype invoiceCount() const;
     bool hasInvoices() const { return invoiceCount() > 0; }
 

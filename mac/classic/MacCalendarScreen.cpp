@@ -5,6 +5,7 @@
 #include "classic/ClassicWidgets.h"
 #include "classic/MacNewEventSheet.h"
 #include "sections/SectionsText.h"
+#include "stores/CalendarDays.h"
 #include "ui/DialogService.h"
 #include "ui/InWindowMenu.h"
 #include "ui/SheetLayer.h"
@@ -80,7 +81,10 @@ public:
     {
         m_day = day;
         m_dots = m_model.dots(day);
-        setAccessibleName(m_model.locale().toString(day, u"dddd d MMMM"_s));
+        // Read out with its year when it is another year's.
+        setAccessibleName(m_model.locale().toString(
+            day, CalendarDays::showsYear(day, m_model.today()) ? u"dddd d MMMM yyyy"_s
+                                                               : u"dddd d MMMM"_s));
         update();
     }
 

@@ -580,14 +580,9 @@ void MacFinanceScreen::refreshList()
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     const QString symbol = m_model.currencySymbol();
-    const MoneyCalendar& calendar = m_model.calendar();
     for (int i = 0; i < invoices.size(); ++i) {
         const Invoice invoice = invoices.at(i);
-        const QString due =
-            invoice.dueDate ? calendar.locale.toString(
-                invoice.dueDate->toDateTime().toTimeZone(calendar.zone).date(), u"d MMM"_s)
-                            : QString();
-        auto* row = new MacInvoiceRow(invoice, symbol, due, card);
+        auto* row = new MacInvoiceRow(invoice, symbol, m_model.dueText(invoice), card);
         connect(row, &MacInvoiceRow::openRequested, this,
                 [this, invoice] { openInvoice(invoice); });
         connect(row, &MacInvoiceRow::markPaidRequested, this,

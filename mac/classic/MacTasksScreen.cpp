@@ -5,6 +5,7 @@
 #include "classic/ClassicText.h"
 #include "classic/ClassicTheme.h"
 #include "classic/ClassicWidgets.h"
+#include "stores/CalendarDays.h"
 #include "tasks/MacEditTaskSheet.h"
 #include "ui/InWindowMenu.h"
 #include "ui/MacThemeV2.h"
@@ -69,7 +70,10 @@ public:
         m_date = date;
         const QDate day = m_model.dayOf(date);
         setObjectName((m_strip ? u"stripDay-"_s : u"gridDay-"_s) + day.toString(Qt::ISODate));
-        setAccessibleName(m_model.locale().toString(day, u"dddd d MMMM"_s));
+        // Read out with its year when it is another year's.
+        setAccessibleName(m_model.locale().toString(
+            day, CalendarDays::showsYear(day, m_model.today()) ? u"dddd d MMMM yyyy"_s
+                                                               : u"dddd d MMMM"_s));
         update();
     }
     QDate day() const { return m_model.dayOf(m_date); }

@@ -20,11 +20,15 @@ constexpr int parsingLeapYear = 2000;
 
 std::optional<DayMonth> readDayMonthIn(const QString& text, const QLocale& locale)
 {
+    // A day of another year is shown with it, so it reads back with it.
+    const QDate dated = locale.toDate(text, u"d MMM yyyy"_s);
+    if (dated.isValid())
+        return DayMonth{dated.day(), dated.month(), dated.year()};
     const QDate read =
         locale.toDate(text + u' ' + QString::number(parsingLeapYear), u"d MMM yyyy"_s);
     if (!read.isValid() || read.year() != parsingLeapYear)
         return std::nullopt;
-    return DayMonth{read.day(), read.month()};
+    return DayMonth{read.day(), read.month(), std::nullopt};
 }
 
 Date startOf(const QDate& day, const QTimeZone& zone, Date fallback)
@@ -48,10 +52,11 @@ std::optional<DayMonth> parseDayMonth(const QString& text, const QLocale& locale
     return readDayMonthIn(trimmed, QLocale::c());
 }
 
-QString dayLabel(Date date, const QTimeZone& zone, const QLocale& locale)
+QString dayLabel(Date date, Date now, const QTimeZone& zone, const QLocale& locale)
 {
     const QDate day = CalendarDays::dayOf(date, zone);
-    return day.isValid() ? locale.toString(day, u"d MMM"_s) : QString();
+    return day.isValid() ? CalendarDays::dayMonthText(day, CalendarDays::dayOf(now, zone), locale)
+                         : QString();
 }
 
 Date resolvedDate(int daySelection, const QString& customText, Date now, const QTimeZone& zone,
@@ -68,6 +73,10 @@ Date resolvedDate(int daySelection, const QString& customText, Date now, const Q
     const std::optional<DayMonth> typed = parseDayMonth(customText, locale);
     if (!typed)
         return *today;
+    if (typed->year) {
+        const QDate named(*typed->year, typed->month, typed->day);
+        return named <= todayDay ? startOf(named, zone, *today) : *today;
+    }
     // Eight years always hold a 29 February.
     for (int year = todayDay.year(); year >= todayDay.year() - 8; --year) {
         const QDate candidate(year, typed->month, typed->day);

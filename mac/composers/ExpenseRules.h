@@ -20,21 +20,24 @@ enum class DayChoice
     yesterday = 2
 };
 
-// A typed day and month ("d MMM" in `locale`, or in English as a fallback). Qt fills a missing
-// year with 1900, which has no 29 February, so a leap year is supplied and then dropped.
+// A typed day and month ("d MMM" or "d MMM yyyy" in `locale`, or in English as a fallback). Qt
+// fills a missing year with 1900, which has no 29 February, so a leap year is supplied and then
+// dropped.
 struct DayMonth
 {
     int day = 0;
     int month = 0;
+    std::optional<int> year; // when typed
 };
 std::optional<DayMonth> parseDayMonth(const QString& text, const QLocale& locale);
 
-// The day as the custom field shows it: "d MMM" in `locale` and `zone`.
-QString dayLabel(Date date, const QTimeZone& zone, const QLocale& locale);
+// The day as the custom field shows it, in `locale` and `zone`: "d MMM", with its year outside
+// today's.
+QString dayLabel(Date date, Date now, const QTimeZone& zone, const QLocale& locale);
 
-// Midnight of the day the form names: yesterday, today, or the most recent occurrence of the
-// typed day and month that is not after today (a 29 February goes back to the last leap
-// year); today when the text does not read.
+// Midnight of the day the form names: yesterday, today, the typed day of a typed year, or the
+// most recent occurrence of the typed day and month that is not after today (a 29 February
+// goes back to the last leap year); today when the text does not read or names a later day.
 Date resolvedDate(int daySelection, const QString& customText, Date now, const QTimeZone& zone,
                   const QLocale& locale);
 

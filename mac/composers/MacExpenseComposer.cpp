@@ -9,6 +9,7 @@
 
 #include "models/Clock.h"
 #include "models/EnumTable.h"
+#include "stores/CalendarDays.h"
 #include "stores/ExpenseStore.h"
 #include "stores/MoneyAuditLog.h"
 #include "stores/ReceiptManager.h"
@@ -31,6 +32,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -362,7 +364,13 @@ void MacExpenseComposer::buildDayRow()
     m_customDay->setAccessibleName(ComposersText::customDayName());
     styleComposerLineEdit(m_customDay, 12, QFont::Normal, ThemeV2::text3());
     m_customDay->setAlignment(Qt::AlignCenter);
-    m_customDay->setFixedWidth(70);
+    // Wide enough to show a day of another year whole, in the longest month.
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month)
+        widest = std::max(widest,
+                          m_customDay->fontMetrics().horizontalAdvance(CalendarDays::dayMonthText(
+                              QDate(2028, month, 28), QDate(2000, 1, 1), m_locale)));
+    m_customDay->setFixedWidth(std::max(70, widest + 20));
     m_customDay->setFixedHeight(m_todayChip->sizeHint().height());
     dayRow->field = m_customDay;
     connect(m_customDay, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -391,7 +399,8 @@ void MacExpenseComposer::loadEditing()
     m_category = m_editing->category;
     m_isBusiness = m_editing->isBusinessExpense;
     m_receiptPath = m_editing->receiptPath;
-    m_loadedDayText = ExpenseRules::dayLabel(m_editing->date, m_zone, m_locale);
+    m_loadedDayText =
+        ExpenseRules::dayLabel(m_editing->date, m_services.clock.now(), m_zone, m_locale);
     m_customDay->setText(m_loadedDayText);
     m_daySelection = int(ExpenseRules::DayChoice::custom);
 }
@@ -452,8 +461,7 @@ bool MacExpenseComposer::canSave() const
 
 Date MacExpenseComposer::resolvedDate() const
 {
-    // An edited expense whose day was left as loaded keeps its date, year and all: the
-    // "d MMM" text alone would move it to the latest such day.
+    // An edited expense whose day was left as loaded keeps its date as stored, time and all.
     if (m_editing && m_daySelection == int(ExpenseRules::DayChoice::custom)
         && m_customDay->text() == m_loadedDayText)
         return m_editing->date;

@@ -1,6 +1,8 @@
 #include "dashboard/PaletteResults.h"
 
 #include "dashboard/DashboardText.h"
+#include "models/Clock.h"
+#include "stores/CalendarDays.h"
 #include "stores/CalendarEventStore.h"
 #include "stores/ClientStore.h"
 #include "stores/DocumentStore.h"
@@ -29,9 +31,9 @@ bool containsText(const QString& text, const QString& q)
     return text.contains(q, Qt::CaseInsensitive);
 }
 
-QString dayMonth(Date date, const QTimeZone& zone, const QLocale& locale)
+QString dayMonth(Date date, const QTimeZone& zone, QDate today, const QLocale& locale)
 {
-    return locale.toString(date.toDateTime().toTimeZone(zone).date(), u"d MMM"_s);
+    return CalendarDays::dayMonthText(CalendarDays::dayOf(date, zone), today, locale);
 }
 
 QString statusText(Invoice::InvoiceStatus status)
@@ -106,13 +108,14 @@ QList<PaletteResult> navigationResults()
     return rows;
 }
 
-QString taskSubtitle(const FreelanceTask& task, const QTimeZone& zone, const QLocale& locale)
+QString taskSubtitle(const FreelanceTask& task, const QTimeZone& zone, QDate today,
+                     const QLocale& locale)
 {
     QStringList parts;
     if (task.isCompleted)
         parts << u"Completed"_s;
     else if (task.dueDate)
-        parts << u"Due "_s + dayMonth(*task.dueDate, zone, locale);
+        parts << u"Due "_s + dayMonth(*task.dueDate, zone, today, locale);
     if (task.clientName)
         parts << *task.clientName;
     return parts.join(u" · "_s);
@@ -142,7 +145,7 @@ QList<PaletteResult> results(const QString& query, const PaletteInputs& in)
         rows.append({u"task:"_s + task->id.toString(),
                      task->isCompleted ? u"checkmark.circle.fill"_s : u"circle"_s,
                      task->title,
-                     taskSubtitle(*task, in.zone, in.locale),
+                     taskSubtitle(*task, in.zone, in.today, in.locale),
                      u"Tasks"_s,
                      PaletteResult::Kind::task,
                      u"Tasks"_s,
@@ -227,7 +230,7 @@ QList<PaletteResult> results(const QString& query, const PaletteInputs& in)
         [](const CalendarEventItem* a, const CalendarEventItem* b) { return a->date > b->date; });
     keep(events, 4);
     for (const CalendarEventItem* event : events) {
-        QString subtitle = dayMonth(event->date, in.zone, in.locale);
+        QString subtitle = dayMonth(event->date, in.zone, in.today, in.locale);
         if (event->clientName)
             subtitle += u" · "_s + *event->clientName;
         rows.append({u"event:"_s + event->id.toString(), u"calendar"_s, event->title, subtitle,
@@ -266,7 +269,8 @@ void activate(const PaletteResult& row, MacNavRouter& router)
 
 PaletteModel::PaletteModel(TaskStore& tasks, ClientStore& clients, InvoiceStore& invoices,
                            DocumentStore& documents, CalendarEventStore& events,
-                           SettingsStore& settings, MacNavRouter& router, QObject* parent)
+                           SettingsStore& settings, MacNavRouter& router, const Clock& clock,
+                           QObject* parent)
     : QObject(parent)
     , m_tasks(tasks)
     , m_clients(clients)
@@ -275,6 +279,7 @@ PaletteModel::PaletteModel(TaskStore& tasks, ClientStore& clients, InvoiceStore&
     , m_events(events)
     , m_settings(settings)
     , m_router(router)
+    , m_clock(clock)
 {
     connect(&tasks, &TaskStore::tasksChanged, this, &PaletteModel::recompute);
     connect(&clients, &ClientStore::clientsChanged, this, &PaletteModel::recompute);
@@ -346,7 +351,8 @@ void PaletteModel::recompute()
                            m_events.events(),
                            m_settings.currencySymbol(),
                            m_zone,
-                           QLocale()};
+                           QLocale(),
+                           CalendarDays::dayOf(m_clock.now(), m_zone)};
     QList<PaletteResult> rows = Palette::results(m_query, in);
     if (rows == m_rows)
         return;

@@ -11,6 +11,7 @@
 #include <QTimeZone>
 
 class CalendarEventStore;
+class Clock;
 class ClientStore;
 class DocumentStore;
 class InvoiceStore;
@@ -55,13 +56,16 @@ struct PaletteInputs
     QString currency;
     QTimeZone zone = QTimeZone::systemTimeZone();
     QLocale locale;
+    // The user's day in `zone`: dates of other years are written with their year.
+    QDate today;
 };
 
 namespace Palette {
 
 QList<PaletteResult> navigationResults();
 QList<PaletteResult> results(const QString& query, const PaletteInputs& in);
-QString taskSubtitle(const FreelanceTask& task, const QTimeZone& zone, const QLocale& locale);
+QString taskSubtitle(const FreelanceTask& task, const QTimeZone& zone, QDate today,
+                     const QLocale& locale);
 // Leaves the row's request in the router: the pending record first, then the section.
 void activate(const PaletteResult& row, MacNavRouter& router);
 // Spaces and tabs off both ends (not line breaks).
@@ -79,7 +83,7 @@ class PaletteModel final : public QObject
 public:
     PaletteModel(TaskStore& tasks, ClientStore& clients, InvoiceStore& invoices,
                  DocumentStore& documents, CalendarEventStore& events, SettingsStore& settings,
-                 MacNavRouter& router, QObject* parent = nullptr);
+                 MacNavRouter& router, const Clock& clock, QObject* parent = nullptr);
     ~PaletteModel() override;
 
     QString query() const { return m_query; }
@@ -111,6 +115,7 @@ private:
     CalendarEventStore& m_events;
     SettingsStore& m_settings;
     MacNavRouter& m_router;
+    const Clock& m_clock;
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     QString m_query;
     QList<PaletteResult> m_rows;

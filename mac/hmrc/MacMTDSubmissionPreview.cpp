@@ -4,6 +4,9 @@
 #include "hmrc/HMRCText.h"
 #include "hmrc/HMRCWidgets.h"
 
+#include "models/Clock.h"
+#include "stores/CalendarDays.h"
+#include "stores/UKTax.h"
 #include "ui/SectionHeaderV2.h"
 #include "ui/SturdyButton.h"
 #include "ui/SymbolButton.h"
@@ -26,12 +29,13 @@ using HMRCWidgets::text;
 MacMTDSubmissionPreview::MacMTDSubmissionPreview(const MTDPeriod& period,
                                                  const MTDPeriodicUpdate& update,
                                                  const QString& currency, HMRCConnection& hmrc,
-                                                 QWidget* parent)
+                                                 const Clock& clock, QWidget* parent)
     : QDialog(parent)
     , m_period(period)
     , m_update(update)
     , m_currency(currency)
     , m_hmrc(hmrc)
+    , m_today(CalendarDays::dayOf(clock.now(), UKTaxQuarter::calendarTimeZone()))
 {
     setObjectName(u"mtdSubmissionPreview"_s);
     setWindowModality(Qt::WindowModal);
@@ -59,9 +63,10 @@ QString MacMTDSubmissionPreview::amountText(const QString& currency, double amou
     return currency + whole(amount);
 }
 
-QString MacMTDSubmissionPreview::prettyDate(const QString& value)
+QString MacMTDSubmissionPreview::prettyDate(const QString& value, QDate today)
 {
-    return HMRCWidgets::dayText(value, u"d MMM"_s);
+    const QDate day = QDate::fromString(value, u"yyyy-MM-dd"_s);
+    return day.isValid() ? CalendarDays::dayMonthText(day, today, QLocale()) : value;
 }
 
 void MacMTDSubmissionPreview::build()
@@ -77,11 +82,13 @@ void MacMTDSubmissionPreview::build()
     titles->addWidget(
         HMRCWidgets::label(text(HMRCText::quarterlyUpdate) + u'Q' + QString::number(m_period.index),
                            16, QFont::DemiBold, ThemeV2::text1(), u"titleLabel"_s, this));
-    const QString due = QLocale().toString(m_period.due.toDateTime().toLocalTime(), u"d MMM"_s);
-    titles->addWidget(HMRCWidgets::label(
-        prettyDate(m_update.periodDates.periodStartDate) + u" – "_s
-            + prettyDate(m_update.periodDates.periodEndDate) + u" · year to date · due "_s + due,
-        12, QFont::Normal, ThemeV2::text3(), u"subtitleLabel"_s, this));
+    const QString due = CalendarDays::dayMonthText(
+        CalendarDays::dayOf(m_period.due, UKTaxQuarter::calendarTimeZone()), m_today, QLocale());
+    titles->addWidget(
+        HMRCWidgets::label(prettyDate(m_update.periodDates.periodStartDate, m_today) + u" – "_s
+                               + prettyDate(m_update.periodDates.periodEndDate, m_today)
+                               + u" · year to date · due "_s + due,
+                           12, QFont::Normal, ThemeV2::text3(), u"subtitleLabel"_s, this));
     header->addLayout(titles, 1);
     auto* close = new SymbolButton(u"xmark"_s, 12, ThemeV2::text3(), this);
     close->setObjectName(u"closeButton"_s);

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+class Clock;
 class HMRCConnection;
 class HMRCTextButton;
 class QLabel;
@@ -24,7 +25,7 @@ public:
     static constexpr int sheetHeight = 640;
 
     MacMTDSubmissionPreview(const MTDPeriod& period, const MTDPeriodicUpdate& update,
-                            const QString& currency, HMRCConnection& hmrc,
+                            const QString& currency, HMRCConnection& hmrc, const Clock& clock,
                             QWidget* parent = nullptr);
     ~MacMTDSubmissionPreview() override;
 
@@ -33,8 +34,8 @@ public:
     // The currency symbol before the amount rounded to whole pounds, grouped, half to even.
     static QString amountText(const QString& currency, double amount);
     static QString whole(double amount);
-    // "yyyy-MM-dd" as "d MMM"; other text as it is.
-    static QString prettyDate(const QString& text);
+    // "yyyy-MM-dd" as "d MMM", with its year outside today's; other text as it is.
+    static QString prettyDate(const QString& text, QDate today);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,6 +51,8 @@ private:
     MTDPeriodicUpdate m_update;
     QString m_currency;
     HMRCConnection& m_hmrc;
+    // The UK calendar's day when the sheet opened.
+    QDate m_today;
     bool m_showRaw = false;
 
     QScrollArea* m_scroll = nullptr;

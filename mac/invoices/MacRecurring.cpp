@@ -4,6 +4,7 @@
 #include "invoices/InvoiceSheetWidgets.h"
 
 #include "models/Clock.h"
+#include "stores/CalendarDays.h"
 #include "stores/InvoiceStore.h"
 #include "stores/MoneyAuditLog.h"
 #include "stores/RecurringInvoiceStore.h"
@@ -17,7 +18,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
-#include <QTimeZone>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -118,16 +118,17 @@ bool isDue(const RecurringInvoice& recurring, Date now)
     return recurring.isActive && !(recurring.nextGenerateDate > now);
 }
 
-QString state(const RecurringInvoice& recurring, Date now)
+QString state(const RecurringInvoice& recurring, Date now, const QTimeZone& zone,
+              const QLocale& locale)
 {
     if (isDue(recurring, now))
         return u"due now"_s;
     if (!recurring.isActive)
         return u"paused"_s;
-    const QDateTime at = recurring.nextGenerateDate.toDateTime();
+    const QDate next = CalendarDays::dayOf(recurring.nextGenerateDate, zone);
     return u"next "_s
-           + (at.isValid()
-                  ? QLocale().toString(at.toTimeZone(QTimeZone::systemTimeZone()), u"d MMM"_s)
+           + (next.isValid()
+                  ? CalendarDays::dayMonthText(next, CalendarDays::dayOf(now, zone), locale)
                   : QString());
 }
 
@@ -140,13 +141,16 @@ QString amount(const QString& symbol, const RecurringInvoice& recurring)
 
 MacRecurringView::MacRecurringView(RecurringInvoiceStore& recurringStore,
                                    SettingsStore& settingsStore, const Clock& clock,
-                                   DialogService& dialogs, MoneyAuditLog& audit, QWidget* parent)
+                                   DialogService& dialogs, MoneyAuditLog& audit,
+                                   const QTimeZone& zone, const QLocale& locale, QWidget* parent)
     : QWidget(parent)
     , m_store(recurringStore)
     , m_settings(settingsStore)
     , m_clock(clock)
     , m_dialogs(dialogs)
     , m_audit(audit)
+    , m_zone(zone)
+    , m_locale(locale)
 {
     setObjectName(u"recurringView"_s);
     auto* column = new QVBoxLayout(this);
@@ -208,7 +212,7 @@ QWidget* MacRecurringView::templateRow(const RecurringInvoice& recurring)
     captions->addWidget(capsMeta(RecurringText::frequency(recurring.frequency), ThemeV2::text3(),
                                  row, u"frequencyLabel"_s));
     captions->addWidget(
-        capsMeta(RecurringText::state(recurring, now),
+        capsMeta(RecurringText::state(recurring, now, m_zone, m_locale),
                  RecurringText::isDue(recurring, now) ? ThemeV2::amber() : ThemeV2::text3(), row,
                  u"stateLabel"_s));
     captions->addStretch(1);

@@ -3,6 +3,8 @@
 #include "models/MoneyRecords.h"
 
 #include <QCoroTask>
+#include <QLocale>
+#include <QTimeZone>
 #include <QWidget>
 
 #include <optional>
@@ -29,8 +31,9 @@ QString title();
 QString subtitle();
 QString empty();
 QString frequency(RecurringInvoice::RecurringFrequency frequency);
-// "due now", "next 9 Apr" or "paused".
-QString state(const RecurringInvoice& recurring, Date now);
+// "due now", "next 9 Apr" (its year outside now's) or "paused", the day in `zone`.
+QString state(const RecurringInvoice& recurring, Date now, const QTimeZone& zone,
+              const QLocale& locale);
 // The symbol and the whole-unit total ("%.0f").
 QString amount(const QString& symbol, const RecurringInvoice& recurring);
 bool isDue(const RecurringInvoice& recurring, Date now);
@@ -43,9 +46,10 @@ class MacRecurringView final : public QWidget
     Q_DISABLE_COPY_MOVE(MacRecurringView)
 
 public:
+    // Next days are written in `zone` and `locale`.
     MacRecurringView(RecurringInvoiceStore& recurringStore, SettingsStore& settingsStore,
                      const Clock& clock, DialogService& dialogs, MoneyAuditLog& audit,
-                     QWidget* parent = nullptr);
+                     const QTimeZone& zone, const QLocale& locale, QWidget* parent = nullptr);
     ~MacRecurringView() override;
 
     // The template whose stop is being confirmed.
@@ -61,6 +65,8 @@ private:
     const Clock& m_clock;
     DialogService& m_dialogs;
     MoneyAuditLog& m_audit;
+    QTimeZone m_zone;
+    QLocale m_locale;
     QVBoxLayout* m_rows = nullptr;
     std::optional<RecurringInvoice> m_templateToDelete;
 };

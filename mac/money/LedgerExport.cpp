@@ -425,7 +425,8 @@ QString LedgerExport::quarterSummaryCSV(const Ledger& entries, int taxYearStart,
                 boxes.at(std::size_t(*box)) += entry.amount;
         }
         double total = 0.0;
-        QStringList row{u"Q"_s + QString::number(quarter.index), quarter.rangeLabel(),
+        // The file's period column keeps one form whenever it is written: the tax year names it.
+        QStringList row{u"Q"_s + QString::number(quarter.index), quarter.rangeLabel(QDate()),
                         amountText(quarterIncome)};
         for (const double sum : boxes) {
             row.append(amountText(sum));

@@ -68,17 +68,19 @@ QString format(QDate day, const QString& pattern, const QLocale& locale)
     return locale.toString(day, pattern);
 }
 
-QString shortLabel(QDate start, QDate lastDay, Granularity granularity, bool showsYear,
+// Days and weeks are written as days are, with their year outside today's.
+QString shortLabel(QDate start, QDate lastDay, Granularity granularity, bool showsYear, QDate today,
                    const QLocale& locale)
 {
     switch (granularity) {
     case Granularity::day:
-        return format(start, u"d MMM"_s, locale);
+        return CalendarDays::dayMonthText(start, today, locale);
     case Granularity::week:
         if (start.year() == lastDay.year() && start.month() == lastDay.month())
-            return QString::number(start.day()) + u'\u2013' + QString::number(lastDay.day()) + u' '
-                   + format(start, u"MMM"_s, locale);
-        return format(start, u"d MMM"_s, locale) + u'\u2013' + format(lastDay, u"d MMM"_s, locale);
+            return QString::number(start.day()) + u'\u2013'
+                   + CalendarDays::dayMonthText(lastDay, today, locale);
+        return CalendarDays::dayMonthText(start, today, locale) + u'\u2013'
+               + CalendarDays::dayMonthText(lastDay, today, locale);
     case Granularity::month:
         return format(start, showsYear ? u"MMM yy"_s : u"MMM"_s, locale);
     case Granularity::quarter:
@@ -292,7 +294,8 @@ MacCashFlowSeries MacCashFlowSeriesBuilder::build(const QList<Invoice>& invoices
         bucket.end = *to;
         bucket.id = bucketId(*from);
         const QDate lastDay = span.to.addDays(-1);
-        bucket.label = shortLabel(span.from, lastDay, granularity, showsYear, calendar.locale);
+        bucket.label =
+            shortLabel(span.from, lastDay, granularity, showsYear, today, calendar.locale);
         bucket.accessibilityLabel = fullLabel(span.from, lastDay, granularity, calendar.locale);
         starts.push_back(from->secondsSinceReference());
         series.buckets.append(bucket);

@@ -380,9 +380,10 @@ void MacMoneyV2::showRepeating()
     card->setObjectName(u"repeatingCard"_s);
     card->setAttribute(Qt::WA_DeleteOnClose);
     const MoneyStores& s = m_services.stores;
-    card->setContent(
-        new MacRecurringView(s.recurring, s.settings, s.clock, m_services.dialogs, s.audit, card),
-        14);
+    card->setContent(new MacRecurringView(s.recurring, s.settings, s.clock, m_services.dialogs,
+                                          s.audit, m_model->calendar().zone,
+                                          m_model->calendar().locale, card),
+                     14);
     m_repeatingCard = card;
     SheetLayer::open(card, cardDim);
 }

@@ -487,7 +487,7 @@ TaxSummaryPDFView MoneyModel::taxSummary() const
     for (const UKTaxQuarter& quarter : UKTaxQuarter::quarters(m_taxYearStart)) {
         const PeriodFigures f = quarterFigures(quarter);
         view.quarters.append(TaxSummaryPDFView::QuarterLine{u"Q"_s + QString::number(quarter.index),
-                                                            quarter.rangeLabel(), f.income,
+                                                            quarter.rangeLabel(today()), f.income,
                                                             f.expenses, f.profit()});
     }
     const PeriodFigures year = yearFigures();
@@ -518,8 +518,8 @@ std::optional<ConfirmRequest> MoneyModel::deleteQuestion(const Invoice& invoice)
     const QString amount = currencySymbol()
                            + NumberFormat::formatDecimal(line->amount, m_calendar.locale,
                                                          whole ? 0 : 2, whole ? 0 : 2, true);
-    request.title = MoneyText::tiedInvoiceDeleteQuestion(
-        amount, m_calendar.locale.toString(day, u"d MMM"_s), invoice.invoiceNumber);
+    request.title =
+        MoneyText::tiedInvoiceDeleteQuestion(amount, dayText(day), invoice.invoiceNumber);
     request.confirmLabel = MoneyText::deleteKeepingPayment();
     request.cancelLabel = u"Cancel"_s;
     request.destructive = true;

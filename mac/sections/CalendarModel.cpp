@@ -223,7 +223,8 @@ QString CalendarModel::dayTitle(QDate day) const
         return u"Today"_s;
     if (day == now.addDays(1))
         return u"Tomorrow"_s;
-    return SectionsText::formatDay(day, u"EEEE d MMM"_s, m_locale);
+    return SectionsText::formatDay(day, u"EEEE"_s, m_locale) + u' '
+           + CalendarDays::dayMonthText(day, now, m_locale);
 }
 
 QString CalendarModel::weekdayShort(QDate day) const

@@ -372,7 +372,7 @@ void ContentView::setShowingCommandPalette(bool showing)
     // Made anew on every opening: an empty query, the first row selected.
     ShellStores& s = *m_stores;
     auto* results = new PaletteModel(s.taskStore(), s.clientStore, s.invoiceStore, s.documentStore,
-                                     s.calendarEventStore, s.settingsStore, s.router);
+                                     s.calendarEventStore, s.settingsStore, s.router, s.clock);
     auto* layer = new MacCommandPalette(*results, m_stack);
     results->setParent(layer);
     layer->setObjectName(u"commandPaletteLayer"_s);

@@ -135,7 +135,7 @@ QWidget* GalleryHMRC::buildPane(ColorScheme scheme, QWidget* parent)
                                {},
                                {}};
         auto* sheet = new MacMTDSubmissionPreview(period, sampleUpdate(), u"£"_s, *w.connected,
-                                                  pane->window());
+                                                  Clock::system(), pane->window());
         ThemeV2::setSchemeOverride(sheet, scheme);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         SheetLayer::open(sheet);

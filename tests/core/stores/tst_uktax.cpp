@@ -129,8 +129,13 @@ void TestUKTax::labels()
     QCOMPARE(UKTaxQuarter::taxYearLabel(2099), QStringLiteral("2099/00"));
 
     const QList<UKTaxQuarter> q = UKTaxQuarter::quarters(2026);
-    QCOMPARE(q[0].rangeLabel(), QStringLiteral("6 Apr \u2013 5 Jul"));
-    QCOMPARE(q[2].rangeLabel(), QStringLiteral("6 Oct \u2013 5 Jan"));
+    // Each end with its year when outside today's; without a today, neither.
+    QCOMPARE(q[0].rangeLabel(QDate(2026, 12, 18)), QStringLiteral("6 Apr \u2013 5 Jul"));
+    QCOMPARE(q[2].rangeLabel(QDate(2026, 12, 31)), QStringLiteral("6 Oct \u2013 5 Jan 2027"));
+    QCOMPARE(q[2].rangeLabel(QDate(2027, 1, 1)), QStringLiteral("6 Oct 2026 \u2013 5 Jan"));
+    QCOMPARE(q[3].rangeLabel(QDate(2026, 4, 6)), QStringLiteral("6 Jan 2027 \u2013 5 Apr 2027"));
+    QCOMPARE(q[0].rangeLabel(QDate(2028, 2, 29)), QStringLiteral("6 Apr 2026 \u2013 5 Jul 2026"));
+    QCOMPARE(q[2].rangeLabel(QDate()), QStringLiteral("6 Oct \u2013 5 Jan"));
 }
 
 void TestUKTax::finalDeclarationDeadline()

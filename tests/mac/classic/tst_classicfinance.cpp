@@ -767,8 +767,9 @@ private slots:
         add(a);
         add(M::invoice(1250, S::paid, M::at(2026, 2, 3), std::nullopt, u"Harbour & Fir"_s));
         add(M::invoice(640, S::paid, M::at(2026, 3, 2), std::nullopt, u"Birch Studio"_s));
-        Invoice late = M::invoice(480, S::overdue, M::at(2026, 2, 1), std::nullopt, u"Acme"_s);
-        late.dueDate = M::at(2026, 3, 3);
+        // Overdue since last year: its due day carries the year.
+        Invoice late = M::invoice(480, S::overdue, M::at(2025, 11, 20), std::nullopt, u"Acme"_s);
+        late.dueDate = M::at(2025, 12, 20);
         add(late);
         Invoice sent = M::invoice(950, S::sent, M::at(2026, 3, 5), std::nullopt, u"Northwind"_s);
         sent.dueDate = M::at(2026, 4, 4);

@@ -7,6 +7,7 @@
 #include "SectionFixture.h"
 #include "ui/SymbolIcon.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -199,6 +200,15 @@ private slots:
         QTest::newRow("British short September") << june << 0 << u"5 Sept"_s << QDate(2025, 9, 5);
         QTest::newRow("common short September") << june << 0 << u"5 Sep"_s << QDate(2025, 9, 5);
         QTest::newRow("spaces around") << june << 0 << u" 2 Jun\t"_s << QDate(2026, 6, 2);
+        QTest::newRow("a typed year") << june << 0 << u"3 Mar 2023"_s << QDate(2023, 3, 3);
+        QTest::newRow("a typed year's later day is not taken")
+            << june << 0 << u"3 Mar 2027"_s << june;
+        QTest::newRow("29 Feb of a common year never reads")
+            << june << 0 << u"29 Feb 2023"_s << june;
+        QTest::newRow("a two-digit year does not read") << june << 0 << u"3 Mar 24"_s << june;
+        QTest::newRow("a one-digit year does not read") << june << 0 << u"3 Mar 7"_s << june;
+        QTest::newRow("a year of three digits does not read")
+            << june << 0 << u"3 Mar 999"_s << june;
         QTest::newRow("other selection: the custom day")
             << june << 7 << u"2 Jun"_s << QDate(2026, 6, 2);
     }
@@ -219,24 +229,84 @@ private slots:
     void expenseDayLabels_data()
     {
         QTest::addColumn<QDate>("day");
+        QTest::addColumn<QDate>("today");
         QTest::addColumn<QString>("label");
-        QTest::newRow("5 Nov") << QDate(2024, 11, 5) << u"5 Nov"_s;
-        QTest::newRow("29 Feb") << QDate(2024, 2, 29) << u"29 Feb"_s;
-        QTest::newRow("September") << QDate(2025, 9, 1) << u"1 Sept"_s;
+        QTest::newRow("5 Nov") << QDate(2024, 11, 5) << QDate(2024, 12, 1) << u"5 Nov"_s;
+        QTest::newRow("29 Feb") << QDate(2024, 2, 29) << QDate(2024, 3, 1) << u"29 Feb"_s;
+        QTest::newRow("September") << QDate(2025, 9, 1) << QDate(2025, 9, 1) << u"1 Sept"_s;
+        QTest::newRow("last year's day, with its year")
+            << QDate(2024, 11, 5) << QDate(2026, 3, 10) << u"5 Nov 2024"_s;
+        QTest::newRow("29 Feb of another year")
+            << QDate(2024, 2, 29) << QDate(2025, 1, 1) << u"29 Feb 2024"_s;
     }
 
     void expenseDayLabels()
     {
         QFETCH(QDate, day);
+        QFETCH(QDate, today);
         QFETCH(QString, label);
         const QLocale british(QLocale::English, QLocale::UnitedKingdom);
         const Date date = Date::fromDateTime(QDateTime(day, QTime(0, 0), london));
-        QCOMPARE(ExpenseRules::dayLabel(date, london, british), label);
+        const Date now = Date::fromDateTime(QDateTime(today, QTime(18, 30), london));
+        QCOMPARE(ExpenseRules::dayLabel(date, now, london, british), label);
         const std::optional<ExpenseRules::DayMonth> read =
             ExpenseRules::parseDayMonth(label, british);
         QVERIFY(read);
         QCOMPARE(read->day, day.day());
         QCOMPARE(read->month, day.month());
+        // Read back, the label names the same day.
+        QCOMPARE(ExpenseRules::resolvedDate(0, label, now, london, british).toDateTime(),
+                 QDateTime(day, QTime(0, 0), london));
+    }
+
+    // Generated: the custom field's label for a day, read back as the form reads it, names that
+    // day whenever it is not after today, in the field's zone whatever the machine's. The oracle
+    // finds both days by Qt's conversion and writes the year itself.
+    void expenseDayLabelsReadBackEveryDay_data()
+    {
+        QTest::addColumn<QByteArray>("zoneId");
+        QTest::newRow("London") << QByteArrayLiteral("Europe/London");
+        QTest::newRow("Auckland") << QByteArrayLiteral("Pacific/Auckland");
+        QTest::newRow("Los Angeles") << QByteArrayLiteral("America/Los_Angeles");
+    }
+
+    void expenseDayLabelsReadBackEveryDay()
+    {
+        QFETCH(QByteArray, zoneId);
+        const QTimeZone zone(zoneId);
+        QVERIFY(zone.isValid());
+        const QLocale british(QLocale::English, QLocale::UnitedKingdom);
+        QRandomGenerator rng(90'4);
+        for (int i = 0; i < 120; ++i) {
+            const int year = 2024 + int(rng.bounded(5));
+            const QDate todayDay = rng.bounded(3) == 0
+                                       ? QDate(year, 1, 1).addDays(rng.bounded(366))
+                                       : QDate(year, 1, 1).addDays(int(rng.bounded(5)) - 2);
+            const QTime times[] = {QTime(0, 0, 10), QTime(23, 59, 50), QTime(12, 0)};
+            const Date now = Date::fromDateTime(QDateTime(todayDay, times[rng.bounded(3)], zone));
+            for (int j = 0; j < 40; ++j) {
+                const QDate day = todayDay.addDays(int(rng.bounded(1200)) - 800);
+                const QTime time = QTime::fromMSecsSinceStartOfDay(int(rng.bounded(86'400'000)));
+                const Date stored = Date::fromDateTime(QDateTime(day, time, zone));
+                const QString label = ExpenseRules::dayLabel(stored, now, zone, british);
+                const QString year4 = QString::number(day.year());
+                const QString expectedLabel =
+                    QString::number(day.day()) + u' '
+                    + british.monthName(day.month(), QLocale::ShortFormat)
+                    + (day.year() != todayDay.year() ? u' ' + year4 : QString());
+                QCOMPARE(label, expectedLabel);
+                // A later day of this year shows no year, so reads as its last occurrence; a
+                // later day of a later year, as written, is not taken.
+                QDate expected = day <= todayDay ? day : todayDay;
+                if (day > todayDay && day.year() == todayDay.year()) {
+                    expected = QDate();
+                    for (int y = day.year() - 1; !expected.isValid(); --y)
+                        expected = QDate(y, day.month(), day.day());
+                }
+                QCOMPARE(ExpenseRules::resolvedDate(0, label, now, zone, british).toDateTime(),
+                         QDateTime(expected, QTime(0, 0), zone));
+            }
+        }
     }
 
     void expenseAuditSummaries_data()

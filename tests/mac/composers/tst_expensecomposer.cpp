@@ -32,6 +32,8 @@
 #include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -466,8 +468,15 @@ private slots:
         {
             std::unique_ptr<MacExpenseComposer> composer(make(stored));
             QCOMPARE(findWidget<QLineEdit>(composer.get(), u"amountLineEdit"_s)->text(), u"12"_s);
-            QCOMPARE(findWidget<QLineEdit>(composer.get(), u"customDayLineEdit"_s)->text(),
-                     u"5 Nov"_s);
+            auto* day = findWidget<QLineEdit>(composer.get(), u"customDayLineEdit"_s);
+            QCOMPARE(day->text(), u"5 Nov 2024"_s);
+            // The year is seen, not scrolled out of the field.
+            QStyleOptionFrame option;
+            option.initFrom(day);
+            const QRect inside =
+                day->style()->subElementRect(QStyle::SE_LineEditContents, &option, day);
+            QVERIFY2(day->fontMetrics().horizontalAdvance(u"28 Sept 2024"_s) <= inside.width(),
+                     qPrintable(QString::number(inside.width())));
             QVERIFY(!findWidget<ComposerChip>(composer.get(), u"todayChip"_s)->isSelected());
             QCOMPARE(findWidget<SturdyButton>(composer.get(), u"createButton"_s)->label(),
                      u"Save Expense"_s);

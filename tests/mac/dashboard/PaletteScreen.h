@@ -17,7 +17,7 @@ struct PaletteScreen
     explicit PaletteScreen(SectionFixture& f, QWidget* parent = nullptr)
         : model(f.store<TaskStore>(), f.store<ClientStore>(), f.store<InvoiceStore>(),
                 f.store<DocumentStore>(), f.store<CalendarEventStore>(), f.store<SettingsStore>(),
-                f.router())
+                f.router(), f.clock())
         , palette(model, parent)
     {
         palette.resize(1100, 750);

@@ -12,7 +12,9 @@
 #include "stores/SettingsStore.h"
 #include "stores/TaskStore.h"
 #include "ui/MacNavRouter.h"
+#include "ui/MacThemeV2.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -40,8 +42,15 @@ struct Records
     QList<CalendarEventItem> events;
     PaletteInputs in() const
     {
-        return {tasks,  clients, invoices,    documents,
-                events, u"£"_s,  paletteZone, QLocale(QLocale::English, QLocale::UnitedKingdom)};
+        return {tasks,
+                clients,
+                invoices,
+                documents,
+                events,
+                u"£"_s,
+                paletteZone,
+                QLocale(QLocale::English, QLocale::UnitedKingdom),
+                QDate(2026, 3, 10)};
     }
 };
 
@@ -177,12 +186,14 @@ private slots:
     {
         const QLocale en(QLocale::English, QLocale::UnitedKingdom);
         FreelanceTask t = paletteTask(u"t"_s);
-        QCOMPARE(Palette::taskSubtitle(t, paletteZone, en), QString());
+        QCOMPARE(Palette::taskSubtitle(t, paletteZone, QDate(2026, 3, 10), en), QString());
         t.dueDate = day(2026, 3, 5);
         t.clientName = u"Acme"_s;
-        QCOMPARE(Palette::taskSubtitle(t, paletteZone, en), u"Due 5 Mar · Acme"_s);
+        QCOMPARE(Palette::taskSubtitle(t, paletteZone, QDate(2026, 3, 10), en),
+                 u"Due 5 Mar · Acme"_s);
         t.isCompleted = true;
-        QCOMPARE(Palette::taskSubtitle(t, paletteZone, en), u"Completed · Acme"_s);
+        QCOMPARE(Palette::taskSubtitle(t, paletteZone, QDate(2026, 3, 10), en),
+                 u"Completed · Acme"_s);
     }
 
     void actions()
@@ -297,6 +308,57 @@ private slots:
             QTest::keyClick(palette.searchField(), Qt::Key_Down);
         QScrollBar* bar = palette.list()->verticalScrollBar();
         QVERIFY2(bar->value() > 0, qPrintable(u"range %1"_s.arg(bar->maximum())));
+    }
+
+    // Task and event rows of other years, typed for, at the window's minimum size in both
+    // appearances: the dates carry their years.
+    void yearsInRows_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void yearsInRows()
+    {
+        QFETCH(bool, dark);
+        SectionFixture f;
+        const auto dueTask = [&](const QString& title, Date due, const QString& client) {
+            FreelanceTask t = paletteTask(title);
+            t.dueDate = due;
+            t.clientName = client;
+            f.store<TaskStore>().addTask(t);
+        };
+        dueTask(u"Review the annual accounts"_s, day(2027, 1, 14), u"Northwind Studio"_s);
+        dueTask(u"Review last year's VAT"_s, day(2025, 11, 3), u"Harbour & Fir"_s);
+        dueTask(u"Review the spring brief"_s, day(2026, 3, 20), u"Birch"_s);
+        CalendarEventItem call;
+        call.id = QUuid::createUuid();
+        call.title = u"Review call"_s;
+        call.date = day(2025, 12, 18);
+        call.clientName = u"Harbour & Fir"_s;
+        f.store<CalendarEventStore>().addEvent(call);
+
+        QWidget host;
+        paintAsWindow(host, dark ? ColorScheme::dark : ColorScheme::light);
+        host.resize(1100, 750);
+        PaletteScreen screen(f, &host);
+        screen.model.setTimeZone(paletteZone);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        screen.palette.searchField()->setText(u"review"_s);
+        QTRY_COMPARE(screen.palette.appearProgress(), 1.0);
+        QStringList subtitles;
+        for (const PaletteResult& row : screen.model.rows())
+            subtitles << row.subtitle;
+        subtitles.sort();
+        QCOMPARE(
+            subtitles,
+            (QStringList{u"18 Dec 2025 · Harbour & Fir"_s, u"Due 14 Jan 2027 · Northwind Studio"_s,
+                         u"Due 20 Mar · Birch"_s, u"Due 3 Nov 2025 · Harbour & Fir"_s}));
+        const QString folder = QCoreApplication::applicationDirPath() + u"/screenshots"_s;
+        QDir().mkpath(folder);
+        QVERIFY(host.grab().toImage().save(
+            folder + (dark ? u"/palette-years-dark.png"_s : u"/palette-years-light.png"_s)));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "hmrc/MacHMRCCards.h"
 #include "hmrc/MacHMRCConnectRow.h"
 #include "hmrc/MacMTDSubmissionPreview.h"
+#include "models/Clock.h"
 #include "ui/CapsMeta.h"
 #include "ui/SturdyButton.h"
 
@@ -94,6 +95,8 @@ class TestHMRCViews : public QObject
 
     std::unique_ptr<HMRCTestBackend> b;
     std::unique_ptr<QWidget> window;
+    // A day in the quarter's year, so its days are written without one.
+    FixedClock quarterClock{Date::fromDateTime(QDateTime(QDate(2025, 7, 20), QTime(12, 0)))};
 
     // In the window's column, as a screen would place it.
     void place(QWidget& widget)
@@ -107,7 +110,7 @@ class TestHMRCViews : public QObject
     std::unique_ptr<MacMTDSubmissionPreview> sheet(const MTDPeriodicUpdate& update)
     {
         auto s = std::make_unique<MacMTDSubmissionPreview>(period(), update, u"£"_s, connection(),
-                                                           window.get());
+                                                           quarterClock, window.get());
         s->open();
         return s;
     }
@@ -169,6 +172,16 @@ private slots:
         QCOMPARE(MacMTDSubmissionPreview::whole(amount), text);
     }
 
+    // Opened in a later year, the quarter's days and its due day say which year they are in.
+    void previewOfAnEarlierYearsQuarter()
+    {
+        quarterClock.set(Date::fromDateTime(QDateTime(QDate(2026, 1, 10), QTime(9, 0))));
+        auto s = sheet(quarter(0, 0, 0));
+        quarterClock.set(Date::fromDateTime(QDateTime(QDate(2025, 7, 20), QTime(12, 0))));
+        QCOMPARE(labelText(s.get(), u"subtitleLabel"_s),
+                 u"6 Apr 2025 – 5 Jul 2025 · year to date · due 7 Aug 2025"_s);
+    }
+
     void otherIncomeCountsEvenWhenHidden()
     {
         auto s = sheet(quarter(1000, -250, 2000));
@@ -176,7 +189,8 @@ private slots:
         QCOMPARE(labelText(s.get(), u"amount:Net profit (year to date)"_s), u"£-1,250"_s);
         auto t = sheet(quarter(1000, 20, 0));
         QCOMPARE(labelText(t.get(), u"amount:Other income"_s), u"£20"_s);
-        QCOMPARE(MacMTDSubmissionPreview::prettyDate(u"2025/04/06"_s), u"2025/04/06"_s);
+        QCOMPARE(MacMTDSubmissionPreview::prettyDate(u"2025/04/06"_s, QDate(2025, 7, 20)),
+                 u"2025/04/06"_s);
     }
 
     void previewWithoutConnection()
@@ -256,7 +270,10 @@ private slots:
         update.periodExpenses.carVanTravelExpenses = 412.6;
         update.periodExpenses.professionalFees = 1200;
         update.periodExpenses.financeCharges = 36;
+        // Opened the next January: every day in the subtitle carries its year.
+        quarterClock.set(Date::fromDateTime(QDateTime(QDate(2026, 1, 10), QTime(9, 0))));
         auto s = sheet(update);
+        quarterClock.set(Date::fromDateTime(QDateTime(QDate(2025, 7, 20), QTime(12, 0))));
         ThemeV2::setSchemeOverride(s.get(), dark ? ColorScheme::dark : ColorScheme::light);
         click(findWidget<HMRCTextButton>(s.get(), u"jsonToggle"_s));
         QTRY_VERIFY(s->isVisible());

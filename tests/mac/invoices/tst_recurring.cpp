@@ -21,6 +21,9 @@ class TestRecurring : public QObject
 {
     Q_OBJECT
 
+    const QTimeZone ukZone{"Europe/London"};
+    const QLocale ukLocale{QLocale::English, QLocale::UnitedKingdom};
+
 private:
     std::unique_ptr<SectionFixture> f;
     std::unique_ptr<MoneyAuditLog> audit;
@@ -67,7 +70,8 @@ private slots:
 
     void emptyAndRows()
     {
-        MacRecurringView view(store(), f->store<SettingsStore>(), f->clock(), dialogs, *audit);
+        MacRecurringView view(store(), f->store<SettingsStore>(), f->clock(), dialogs, *audit,
+                              ukZone, ukLocale);
         QCOMPARE(labelText(&view, u"titleLabel"_s), u"Repeating invoices"_s);
         QCOMPARE(labelText(&view, u"subtitleLabel"_s), RecurringText::subtitle());
         QCOMPARE(labelText(&view, u"emptyLabel"_s), u"Nothing repeating yet."_s);
@@ -88,6 +92,11 @@ private slots:
         QCOMPARE(labelText(row(&view, paused), u"amountLabel"_s), u"£100"_s);
         QCOMPARE(findWidget<QCheckBox>(row(&view, paused), u"activeSwitch"_s)->toolTip(),
                  u"Resume"_s);
+        // A next day in another year says which.
+        const RecurringInvoice nextYear = makeTemplate(u"Elm"_s, {}, 300);
+        QVERIFY(store().addTemplate(nextYear));
+        QTRY_VERIFY(row(&view, nextYear));
+        QCOMPARE(labelText(row(&view, nextYear), u"stateLabel"_s), u"NEXT 4 JAN 2027"_s);
     }
 
     // The switch pauses and resumes through the store; the row follows.
@@ -95,7 +104,8 @@ private slots:
     {
         const RecurringInvoice due = makeTemplate(u"Rowan"_s, {100}, -1);
         QVERIFY(store().addTemplate(due));
-        MacRecurringView view(store(), f->store<SettingsStore>(), f->clock(), dialogs, *audit);
+        MacRecurringView view(store(), f->store<SettingsStore>(), f->clock(), dialogs, *audit,
+                              ukZone, ukLocale);
         auto* toggle = findWidget<QCheckBox>(row(&view, due), u"activeSwitch"_s);
         QCOMPARE(toggle->toolTip(), u"Pause"_s);
         toggle->click();
@@ -112,7 +122,8 @@ private slots:
     {
         const RecurringInvoice r = makeTemplate(u"Rowan"_s, {100}, 5);
         QVERIFY(store().addTemplate(r));
-        MacRecurringView view(store(), f->store<SettingsStore>(), f->clock(), dialogs, *audit);
+        MacRecurringView view(store(), f->store<SettingsStore>(), f->clock(), dialogs, *audit,
+                              ukZone, ukLocale);
         dialogs.setNextConfirmation(false);
         findWidget<SymbolButton>(row(&view, r), u"stopButton"_s)->click();
         QTRY_COMPARE(dialogs.shown().size(), 1);
@@ -192,18 +203,19 @@ private slots:
         QVERIFY(store().addTemplate(makeTemplate(u"Rowan Studio"_s, {1200}, -1)));
         QVERIFY(store().addTemplate(makeTemplate(u"Ash & Co"_s, {450}, 12)));
         QVERIFY(store().addTemplate(makeTemplate(u"Birch"_s, {99}, 3, false)));
+        QVERIFY(store().addTemplate(makeTemplate(u"Elm Yearly"_s, {2400}, 300)));
         QWidget frame;
         auto* layout = new QVBoxLayout(&frame);
         layout->setContentsMargins(24, 24, 24, 24);
-        layout->addWidget(
-            new MacRecurringView(store(), f->store<SettingsStore>(), f->clock(), dialogs, *audit));
+        layout->addWidget(new MacRecurringView(store(), f->store<SettingsStore>(), f->clock(),
+                                               dialogs, *audit, ukZone, ukLocale));
         frame.setAutoFillBackground(true);
         QPalette palette = frame.palette();
         palette.setColor(QPalette::Window, ThemeV2::surface().resolved(dark ? ColorScheme::dark
                                                                             : ColorScheme::light));
         frame.setPalette(palette);
         ThemeV2::setSchemeOverride(&frame, dark ? ColorScheme::dark : ColorScheme::light);
-        frame.resize(520, 360);
+        frame.resize(520, 420);
         frame.show();
         QVERIFY(QTest::qWaitForWindowExposed(&frame));
         keepScreenshot(frame.grab().toImage(), dark ? u"recurring-dark"_s : u"recurring-light"_s);

@@ -293,6 +293,9 @@ private slots:
         QCOMPARE(pdf.quarters.size(), 4);
         QCOMPARE(pdf.quarters.first().label, u"Q1"_s);
         QCOMPARE(pdf.quarters.first().income, 32000.0);
+        // On 6 April 2026 the last quarter's days are next year's, so written with it.
+        QCOMPARE(pdf.quarters.first().range, u"6 Apr \u2013 5 Jul"_s);
+        QCOMPARE(pdf.quarters.last().range, u"6 Jan 2027 \u2013 5 Apr 2027"_s);
         QCOMPARE(pdf.yearProfit, 31900.0);
         QCOMPARE(pdf.taxYearLabel, u"2026/27"_s);
 
@@ -369,8 +372,9 @@ private slots:
         QCOMPARE(model->deleteQuestion(other), std::nullopt);
         const std::optional<ConfirmRequest> asked = model->deleteQuestion(paid);
         QVERIFY(asked);
-        QCOMPARE(asked->title, u"A bank payment of £2,450 on 15 Dec is tied to INV #001. Delete "
-                               u"the invoice and keep the payment as other income?"_s);
+        QCOMPARE(asked->title,
+                 u"A bank payment of £2,450 on 15 Dec 2025 is tied to INV #001. Delete "
+                 u"the invoice and keep the payment as other income?"_s);
         QVERIFY(asked->destructive);
 
         QCoro::waitFor(model->deleteInvoiceKeepingPayment(paid));

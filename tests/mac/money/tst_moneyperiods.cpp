@@ -102,7 +102,7 @@ private slots:
         QTest::newRow("today") << at(2026, 3, 10, 8) << u"10 Mar"_s;
         QTest::newRow("31 days") << at(2026, 2, 8, 0) << u"8 Feb"_s;
         QTest::newRow("32 days") << at(2026, 2, 7, 0) << u"2\u20138 Feb"_s;
-        QTest::newRow("120 days") << at(2025, 11, 11, 0) << u"10\u201316 Nov"_s;
+        QTest::newRow("120 days") << at(2025, 11, 11, 0) << u"10\u201316 Nov 2025"_s;
         QTest::newRow("121 days") << at(2025, 11, 10, 0) << u"Nov 25"_s;
         QTest::newRow("18 months") << at(2024, 9, 11, 0) << u"Sept 24"_s;
         QTest::newRow("19 months") << at(2024, 8, 10, 0) << u"Q3 2024"_s;

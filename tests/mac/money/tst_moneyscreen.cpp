@@ -211,8 +211,8 @@ private slots:
         screen->invoiceSheet()->findChild<QAbstractButton*>(u"deleteButton"_s)->click();
         QTRY_COMPARE(f->store<InvoiceStore>().invoice(in.id), std::nullopt);
         QCOMPARE(dialogs.last()->confirm.title,
-                 u"A bank payment of £2,450 on 15 Dec is tied to INV #001. Delete the invoice and "
-                 u"keep the payment as other income?"_s);
+                 u"A bank payment of £2,450 on 15 Dec 2025 is tied to INV #001. Delete the invoice "
+                 u"and keep the payment as other income?"_s);
         QCOMPARE(screen->model().received(), 2450.0);
     }
 
@@ -292,6 +292,13 @@ private slots:
         QCoreApplication::processEvents();
         window->grab().save(shotPath(u"money-invoice-card-"_s + appearance));
         screen->invoiceCard()->close();
+        // All time over 16 weeks: the weeks of last year carry its year under the chart.
+        Expense early = expense(40, at(2025, 11, 20));
+        QVERIFY(f->store<ExpenseStore>().addExpense(early));
+        chooseTab(u"Overview"_s);
+        screen->model().setCashFlowRange(MacMoneyRange::allTime);
+        QCoreApplication::processEvents();
+        window->grab().save(shotPath(u"money-weeks-"_s + appearance));
     }
 
     // The overview's texts read at 4.5:1 as they come out on screen, in both appearances: the

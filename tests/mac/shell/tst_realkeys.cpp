@@ -1,8 +1,10 @@
 #include "OwnDisplay.h"
 #include "ShellFixture.h"
 #include "TestMain.h"
+#include "money/MacMoneyV2.h"
 #include "shell/CommandCenterModel.h"
 #include "shell/MacCommandCenterView.h"
+#include "stores/ExpenseStore.h"
 #include "studio/MacStudioEditWorkspace.h"
 #include "ui/AmountField.h"
 #include "ui/MacNavRouter.h"
@@ -12,6 +14,9 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QTimeZone>
 
 using namespace Qt::StringLiterals;
 
@@ -45,6 +50,27 @@ private:
     {
         widget->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(QApplication::focusWidget(), widget);
+    }
+
+    // Tab (or `key`), as a person presses it, until `widget` has the focus.
+    static bool tabTo(QWidget* widget, const QString& key = u"Tab"_s)
+    {
+        for (int step = 0; step < 12 && QApplication::focusWidget() != widget; ++step) {
+            QWidget* was = QApplication::focusWidget();
+            if (!keys(key) || !QTest::qWaitFor([&] { return QApplication::focusWidget() != was; }))
+                return false;
+        }
+        return QApplication::focusWidget() == widget;
+    }
+
+    // The field's whole text fits inside it, so none of it is scrolled out of sight.
+    static bool showsWhole(QLineEdit* edit)
+    {
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        const QRect inside =
+            edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+        return edit->fontMetrics().horizontalAdvance(edit->text()) < inside.width();
     }
 
 private slots:
@@ -143,6 +169,67 @@ private slots:
         QTRY_COMPARE(notice->text(), AmountField::unreadableText(u"12,50"_s));
         QVERIFY(notice->isVisible());
         QVERIFY(f.stores().invoiceStore.invoices().isEmpty());
+    }
+
+    // The expense card's other day, typed with a year: the field shows the day whole, year and
+    // all, and Return in the description saves that day.
+    void expenseDayOfAnotherYearIsTypedAndShown()
+    {
+        QVERIFY(openWindow());
+        MacCommandCenterView* centre = f.content().commandCenter();
+        centre->model().setComposerKind(MacComposer::expense.toString());
+        QLineEdit* amount = nullptr;
+        QTRY_VERIFY((amount = findNamed<QLineEdit>(centre->composerCard(), u"amountLineEdit"_s))
+                    && amount->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), amount);
+        QVERIFY(type(u"12"_s));
+        auto* title = findNamed<QLineEdit>(centre->composerCard(), u"descriptionLineEdit"_s);
+        auto* day = findNamed<QLineEdit>(centre->composerCard(), u"customDayLineEdit"_s);
+        QVERIFY(title && day);
+        QVERIFY(tabTo(title));
+        QVERIFY(type(u"Train"_s));
+        QVERIFY(tabTo(day));
+        QVERIFY(type(u"28 Sep 2024"_s));
+        QTRY_COMPARE(day->text(), u"28 Sep 2024"_s);
+        QVERIFY(showsWhole(day));
+        QVERIFY(tabTo(title, u"shift+Tab"_s));
+        QVERIFY(keys(u"Return"_s));
+        QTRY_COMPARE(f.stores().expenseStore.expenses().size(), 1);
+        QCOMPARE(f.stores().expenseStore.expenses().first().date.toDateTime(),
+                 QDateTime(QDate(2024, 9, 28), QTime(0, 0), QTimeZone::systemTimeZone()));
+    }
+
+    // An expense of another year opened in Money and saved by keys alone, Tab through every
+    // field and Return: its day, time and all, stays as stored, and the field showed its year.
+    void expenseOfAnotherYearSavedByKeysKeepsItsDay()
+    {
+        QVERIFY(openWindow());
+        Expense train;
+        train.id = QUuid::createUuid();
+        train.title = u"Train to Leeds"_s;
+        train.amount = 86.4;
+        train.date = Date::fromDateTime(QDateTime(QDate(2024, 12, 31), QTime(23, 40),
+                                                  QTimeZone(QByteArrayLiteral("Europe/London"))));
+        QVERIFY(f.stores().expenseStore.addExpense(train));
+        f.router->openSection(u"Money"_s);
+        MacMoneyV2* money = nullptr;
+        QTRY_VERIFY((money = f.window->findChild<MacMoneyV2*>()));
+        money->editExpense(train);
+        QTRY_VERIFY(money->expenseCard() && money->expenseCard()->isVisible());
+        auto* day = findNamed<QLineEdit>(money->expenseCard(), u"customDayLineEdit"_s);
+        QVERIFY(day);
+        QCOMPARE(day->text(), u"31 Dec 2024"_s);
+        QVERIFY(showsWhole(day));
+        QVERIFY(tabTo(day));
+        QVERIFY(keys(u"Tab"_s));
+        QTRY_VERIFY(QApplication::focusWidget() != day);
+        QCOMPARE(day->text(), u"31 Dec 2024"_s);
+        QVERIFY(
+            tabTo(findNamed<QLineEdit>(money->expenseCard(), u"amountLineEdit"_s), u"shift+Tab"_s));
+        QVERIFY(keys(u"Return"_s));
+        QTRY_VERIFY(!money->expenseCard() || !money->expenseCard()->isVisible());
+        QCOMPARE(f.stores().expenseStore.expenses().size(), 1);
+        QCOMPARE(f.stores().expenseStore.expenses().first().date, train.date);
     }
 };
 
