@@ -655,6 +655,8 @@ void MacClientsV2::letPaneGo()
     // is hidden first, so that the focus moves on as from any control that goes.
     if (m_pane->isAncestorOf(QApplication::focusWidget()))
         m_pane->hide();
+    // Out of the host's sight until then, so nothing painted first shows it under the new one.
+    m_pane->move(-m_pane->width() - 1, 0);
     m_pane->deleteLater();
     m_pane = nullptr;
 }
