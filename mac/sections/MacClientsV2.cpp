@@ -15,6 +15,7 @@
 #include "ui/SturdyButton.h"
 #include "ui/SymbolIcon.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -348,6 +349,7 @@ MacClientsV2::MacClientsV2(ClientsModel& model, DialogService& dialogs, const Cl
     , m_list(new QListView(this))
     , m_detailStack(new QStackedLayout)
     , m_detailScroll(new QScrollArea(this))
+    , m_paneHost(new QWidget)
 {
     setObjectName(u"clientsSection"_s);
     // It paints every pixel of its own: the page under it is not painted.
@@ -405,6 +407,11 @@ MacClientsV2::MacClientsV2(ClientsModel& model, DialogService& dialogs, const Cl
     m_detailScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_detailScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_detailScroll->viewport()->setAutoFillBackground(false);
+    m_paneHost->setObjectName(u"clientDetailHost"_s);
+    auto* paneColumn = new QVBoxLayout(m_paneHost);
+    paneColumn->setContentsMargins(0, 0, 0, 0);
+    m_detailScroll->setWidget(m_paneHost);
+    m_paneHost->setAutoFillBackground(false);
     m_detailStack->addWidget(m_detailScroll);
     root->addWidget(detailHost, 1);
 
@@ -468,8 +475,7 @@ void MacClientsV2::rebuildDetail()
     const std::optional<ClientDetail> shown = m_model.detail();
     if (!shown) {
         m_detailStack->setCurrentWidget(emptyState());
-        if (QWidget* old = m_detailScroll->takeWidget())
-            old->deleteLater();
+        letPaneGo();
         FocusOrder::followLayout(this);
         return;
     }
@@ -629,15 +635,30 @@ void MacClientsV2::rebuildDetail()
     column->addStretch(1);
 
     const int scroll = m_detailScroll->verticalScrollBar()->value();
-    if (QWidget* old = m_detailScroll->takeWidget())
-        old->deleteLater();
-    m_detailScroll->setWidget(pane);
-    pane->setAutoFillBackground(false);
+    letPaneGo();
+    m_paneHost->layout()->addWidget(pane);
+    m_pane = pane;
     m_detailScroll->verticalScrollBar()->setValue(scroll);
     m_detailStack->setCurrentWidget(m_detailScroll);
     // The list was made before the header's button, the detail after everything: Tab takes
     // them as they are drawn.
     FocusOrder::followLayout(this);
+}
+
+void MacClientsV2::letPaneGo()
+{
+    if (!m_pane)
+        return;
+    m_paneHost->layout()->removeWidget(m_pane);
+    // Hiding a pane tells assistive technology of each widget in it, and a screen reader asks
+    // after every one: a pane going away at once is deleted as it stands. One holding the focus
+    // is hidden first, so that the focus moves on as from any control that goes.
+    if (m_pane->isAncestorOf(QApplication::focusWidget()))
+        m_pane->hide();
+    // Out of the host's sight until then, so nothing painted first shows it under the new one.
+    m_pane->move(-m_pane->width() - 1, 0);
+    m_pane->deleteLater();
+    m_pane = nullptr;
 }
 
 void MacClientsV2::editShown()

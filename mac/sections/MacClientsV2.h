@@ -38,6 +38,7 @@ protected:
 private:
     QWidget* emptyState();
     void rebuildDetail();
+    void letPaneGo();
 
     ClientsModel& m_model;
     DialogService& m_dialogs;
@@ -47,5 +48,8 @@ private:
     QStackedLayout* m_detailStack;
     QWidget* m_empty = nullptr;
     QScrollArea* m_detailScroll;
+    // The scroll area's widget for good; the shown client's pane is the one widget in it.
+    QWidget* m_paneHost;
+    QPointer<QWidget> m_pane;
     QPointer<MacClientFormSheet> m_sheet;
 };

@@ -13,6 +13,7 @@
 #include "stores/SettingsStore.h"
 #include "stores/TaskStore.h"
 #include "ui/MacNavRouter.h"
+#include "ui/SearchFieldV2.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
@@ -455,6 +456,87 @@ private slots:
         QCOMPARE(findWidget<QLabel>(&view, u"openTasksFigureLabel"_s)->text(), u"0"_s);
         QVERIFY(findWidget<QLabel>(&view, u"nothingHereLabel"_s));
         QVERIFY(!view.findChild<QWidget*>(u"invoiceRow"_s));
+    }
+
+    // Each widget hidden is told to assistive technology, and a screen reader asks after every
+    // one: a search key that changes the shown client lets the pane it leaves go without hiding
+    // a widget of it, while the new pane shows that client. Counted from the hide events the
+    // detail's widgets get, each of which Qt tells the bridge of.
+    void searchKeysHideNoWidget()
+    {
+        const Client busy = add(u"Harbour Lane"_s);
+        const Client bare = add(u"Norton"_s);
+        QList<FreelanceTask> tasks;
+        for (int i = 0; i < 5; ++i)
+            tasks.append(task(u"Task %1"_s.arg(i), at(2026, 4, 1 + i), busy.id));
+        f->store<TaskStore>().setTasks(tasks);
+        for (int i = 0; i < 6; ++i)
+            addInvoice(invoice(busy.id, 100 + i, S::paid));
+        for (int i = 0; i < 4; ++i)
+            f->store<DocumentStore>().addDocument(
+                document(u"Doc %1"_s.arg(i), at(2026, 3, 9), busy.id));
+        make();
+        ScriptedDialogService dialogs;
+        MacClientsV2 view(*model, dialogs, f->clock());
+        view.resize(1100, 750);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QLineEdit* field = findWidget<SearchFieldV2>(&view, u"clientSearchField"_s)->lineEdit();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        const auto shownName = [&] {
+            QStringList names;
+            for (const QLabel* label : view.findChildren<QLabel*>(u"clientNameLabel"_s))
+                names.append(label->text());
+            return names.join(u'|');
+        };
+        QTRY_COMPARE(shownName(), busy.name);
+        QCOMPARE(view.findChildren<QWidget*>(u"invoiceRow"_s).size(), 6);
+
+        struct HideCounter final : QObject
+        {
+            QWidget* root = nullptr;
+            QStringList hidden;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                auto* widget = qobject_cast<QWidget*>(watched);
+                if (event->type() == QEvent::Hide && widget && root->isAncestorOf(widget))
+                    hidden.append(QString::fromLatin1(widget->metaObject()->className()) + u' '
+                                  + widget->objectName());
+                return false;
+            }
+        } counter;
+        counter.root = findWidget<QWidget>(&view, u"clientDetailScrollArea"_s);
+        qApp->installEventFilter(&counter);
+        // Busy to bare, bare to busy, and the search cleared.
+        const QList<std::pair<QString, QString>> keys{
+            {u"n"_s, busy.name}, {u"o"_s, bare.name}, {u"\b"_s, busy.name}, {u"\b"_s, busy.name}};
+        QString typed;
+        for (const auto& [key, shown] : keys) {
+            if (key == u"\b"_s) {
+                QTest::keyClick(field, Qt::Key_Backspace);
+                typed.chop(1);
+            } else {
+                QTest::keyClicks(field, key);
+                typed += key;
+            }
+            QCOMPARE(field->text(), typed);
+            QTRY_COMPARE(shownName(), shown);
+            QVERIFY2(counter.hidden.isEmpty(),
+                     qPrintable(typed + u": "_s + counter.hidden.join(u", "_s)));
+        }
+        qApp->removeEventFilter(&counter);
+        QTRY_COMPARE(view.findChildren<QWidget*>(u"invoiceRow"_s).size(), 6);
+        QVERIFY(view.findChild<QWidget*>(u"nothingHereLabel"_s) == nullptr);
+
+        // A pane holding the focus still hands it on when it goes.
+        auto* edit = findWidget<QWidget>(&view, u"editButton"_s);
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        model->select(bare.id);
+        QTRY_COMPARE(shownName(), bare.name);
+        QVERIFY(QApplication::focusWidget());
+        QVERIFY(view.isAncestorOf(QApplication::focusWidget()));
     }
 
     void editOpensStoredRecord()
