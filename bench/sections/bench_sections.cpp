@@ -14,7 +14,9 @@
 #include "sections/MacClientsV2.h"
 #include "shell/CommandCenterModel.h"
 #include "shell/MacCommandCenterView.h"
+#include "shell/MacSectionsV2.h"
 #include "shell/ShellStores.h"
+#include "shell/TimeSectionHost.h"
 #include "stores/CalendarEventStore.h"
 #include "stores/ClientStore.h"
 #include "stores/DocumentStore.h"
@@ -222,41 +224,78 @@ void clientsSearchLetters(benchmark::State& state)
         "five years: Clients search letters");
 }
 
-// Time opened as soon as the window has painted its first screen, its entries' read held
-// until then: from the sidebar's request until the section is on screen and painted. Each
-// round starts the window afresh, untimed.
-void timeAtStart(benchmark::State& state)
+// A window over five years made afresh, its time entries' read held until its first screen
+// has painted, as at start-up.
+struct FreshWindow
 {
-    FiveYearsWorld& w = fiveYears();
     std::unique_ptr<ShellStores> stores;
     std::unique_ptr<QWidget> window;
     MacCommandCenterView* shell = nullptr;
+
+    void open(FiveYearsWorld& w)
+    {
+        stores =
+            std::make_unique<ShellStores>(w.path(), *w.preferences, w.clock, w.router, dialogs(),
+                                          ShellStores::TimeEntries::readAfterFirstScreen);
+        window = std::make_unique<QWidget>();
+        window->resize(1280, 820);
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        shell = new MacCommandCenterView(*stores, nullptr, window.get());
+        column->addWidget(shell);
+        window->show();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(window->grab().width());
+        QCoreApplication::processEvents();
+    }
+
+    void openTime()
+    {
+        shell->model().requestSection(MacSection::time.toString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(window->grab().width());
+    }
+
+    void close()
+    {
+        window.reset();
+        stores.reset();
+    }
+};
+
+// Time opened as soon as the window has painted its first screen: from the sidebar's request
+// until the section is on screen and painted, its entries still being read. Each round starts
+// the window afresh, untimed.
+void timeAtStart(benchmark::State& state)
+{
+    FiveYearsWorld& w = fiveYears();
+    FreshWindow fresh;
+    BenchRounds::loop(
+        state, [&] { fresh.openTime(); }, [&] { fresh.close(); }, [&] { fresh.open(w); });
+}
+
+// The same Time once its entries' read has ended on its thread: from there until the section
+// shows the entries, painted.
+void timeEntriesArrive(benchmark::State& state)
+{
+    FiveYearsWorld& w = fiveYears();
+    FreshWindow fresh;
+    TimeSectionHost* host = nullptr;
     BenchRounds::loop(
         state,
         [&] {
-            shell->model().requestSection(MacSection::time.toString());
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            while (!host->screen())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             QCoreApplication::processEvents();
-            benchmark::DoNotOptimize(window->grab().width());
+            benchmark::DoNotOptimize(fresh.window->grab().width());
         },
+        [&] { fresh.close(); },
         [&] {
-            window.reset();
-            stores.reset();
-        },
-        [&] {
-            stores = std::make_unique<ShellStores>(w.path(), *w.preferences, w.clock, w.router,
-                                                   dialogs(),
-                                                   ShellStores::TimeEntries::readAfterFirstScreen);
-            window = std::make_unique<QWidget>();
-            window->resize(1280, 820);
-            auto* column = new QVBoxLayout(window.get());
-            column->setContentsMargins(0, 0, 0, 0);
-            shell = new MacCommandCenterView(*stores, nullptr, window.get());
-            column->addWidget(shell);
-            window->show();
-            QCoreApplication::processEvents();
-            benchmark::DoNotOptimize(window->grab().width());
-            QCoreApplication::processEvents();
+            fresh.open(w);
+            fresh.openTime();
+            host = qobject_cast<TimeSectionHost*>(fresh.shell->sectionPage()->screen());
+            fresh.stores->timeEntriesRead().waitForFinished();
         });
 }
 
@@ -266,7 +305,9 @@ constexpr std::initializer_list<BenchAssistive::Figure> firstKeys = {
     // Each key of a word within 100 ms, and opening a section within 100 ms.
     {"clientsSearchLetters", clientsSearchLetters, "five years: Clients search letters, a key", 1,
      "<= 6.25"},
-    {"timeAtStart", timeAtStart, "five years: Time opened at start-up", 1, "<= 6.25"}};
+    {"timeAtStart", timeAtStart, "five years: Time opened at start-up", 1, "<= 6.25"},
+    {"timeEntriesArrive", timeEntriesArrive, "five years: Time's entries shown once read", 1,
+     "<= 6.25"}};
 
 void floorKeystroke(benchmark::State& state)
 {

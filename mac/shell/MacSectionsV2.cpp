@@ -18,13 +18,13 @@
 #include "shell/CommandCenterModel.h"
 #include "shell/ShellStores.h"
 #include "shell/ShellWidgets.h"
+#include "shell/TimeSectionHost.h"
 #include "shell/WindowPlatform.h"
 #include "stores/MoneyAuditLog.h"
 #include "stores/ReceiptManager.h"
 #include "studio/MacStudioScreen.h"
 #include "studio/StudioLibraryModel.h"
 #include "tasks/MacTasksV2.h"
-#include "tasks/MacTimeV2.h"
 #include "ui/DialogService.h"
 #include "ui/LineEditTheme.h"
 #include "ui/MacNavRouter.h"
@@ -82,15 +82,8 @@ QWidget* MacSectionsV2::makeSectionScreen(const QString& name, ShellStores& stor
         screen->setObjectName(u"tasksScreenHost"_s);
         return screen;
     }
-    if (name == MacSection::time) {
-        auto* screen = new MacTimeV2(TimeSectionStores{stores.timeStore(), stores.clientStore,
-                                                       stores.invoiceStore, stores.settingsStore,
-                                                       stores.router, MoneyAuditLog::shared(),
-                                                       stores.preferences, stores.clock},
-                                     stores.dialogs, parent);
-        screen->setObjectName(u"timeScreenHost"_s);
-        return screen;
-    }
+    if (name == MacSection::time)
+        return new TimeSectionHost(stores, parent);
     if (name == MacSection::money) {
         // The bank feed stands behind the section's statement lines, and its inbox is the
         // Reconcile page.

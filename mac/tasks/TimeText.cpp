@@ -124,6 +124,10 @@ QString nothingLogged()
     return u"Nothing logged yet. Start the timer from the stopwatch up top, or press %1 anywhere."_s
         .arg(timerShortcut().toString(QKeySequence::NativeText));
 }
+QString loadingEntries()
+{
+    return u"Loading your time entries\u2026"_s;
+}
 QString time()
 {
     return u"Time"_s;

@@ -37,6 +37,8 @@ QString readyToBill();
 QString loggedTime();
 QString createInvoice();
 QString nothingLogged();
+// While the entries' file is still being read.
+QString loadingEntries();
 // An entry without a description.
 QString time();
 QString billed();

@@ -5,6 +5,9 @@
 #include "shell/MacSyncLoop.h"
 #include "shell/WindowPlatform.h"
 #include "stores/MoneyAuditLog.h"
+#include "tasks/MacTimeV2.h"
+#include "tasks/MacTimerWidget.h"
+#include "tasks/TimeList.h"
 
 #include "models/JsonCoding.h"
 
@@ -12,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -930,6 +934,97 @@ private slots:
         QTest::newRow("user id and a sync") << u"sync"_s;
         QTest::newRow("an entry added") << u"edit"_s;
         QTest::newRow("window closed") << u"close"_s;
+    }
+
+    void timeOpenedDuringTheHeldReadShowsItLoading_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("nothing") << QString();
+        QTest::newRow("an entry added") << u"edit"_s;
+        QTest::newRow("the timer asked for") << u"timer"_s;
+    }
+
+    // Time opened before its held read has begun: the section says its entries are loading,
+    // never that nothing is logged, and has not waited for them; it shows every
+    // entry of the file once read, with what was done meanwhile.
+    void timeOpenedDuringTheHeldReadShowsItLoading()
+    {
+        QFETCH(QString, meanwhile);
+        QSet<QUuid> expected;
+        QList<TimeEntry> entries;
+        for (int i = 0; i < 400; ++i) {
+            TimeEntry entry;
+            entry.id = Uuid::random();
+            entry.description = u"Logged %1"_s.arg(i);
+            entry.duration = 1800;
+            entry.date = Date::fromUnixSeconds(1'780'000'000).addingSeconds(-3600.0 * (i + 1));
+            entry.updatedAt = entry.date;
+            entries.append(entry);
+            expected.insert(entry.id);
+        }
+        const QString timePath = f.path(u"time_entries.json"_s);
+        {
+            const Result<QByteArray> text = Json::encodeArrayText(entries);
+            QVERIFY(text);
+            QFile file(timePath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(*text), text->size());
+        }
+        build(ShellStores::TimeEntries::readAfterFirstScreen);
+        QWidget window;
+        window.resize(1100, 760);
+        auto* shell = new MacCommandCenterView(*stores, nullptr, &window);
+        shell->resize(window.size());
+        window.show();
+        shell->model().requestSection(u"Time"_s);
+        auto* loading = window.findChild<QLabel*>(u"timeLoadingLabel"_s);
+        QVERIFY(loading);
+        QVERIFY(loading->isVisible());
+        QCOMPARE(loading->text(), u"Loading your time entries\u2026"_s);
+        QVERIFY(!window.findChild<MacTimeV2*>());
+
+        if (meanwhile == u"edit") {
+            TimeTrackingStore& time = stores->timeStore();
+            TimeTrackingStore::TimerStart start;
+            start.description = u"Added meanwhile"_s;
+            time.startTimer(start);
+            time.stopTimer();
+            QCOMPARE(time.entries().size(), entries.size() + 1);
+            for (const TimeEntry& entry : time.entries())
+                expected.insert(entry.id);
+        }
+        if (meanwhile == u"timer")
+            f.router->setTimerRequested(true);
+
+        MacTimeV2* shownTime = nullptr;
+        QTRY_VERIFY((shownTime = window.findChild<MacTimeV2*>()));
+        QVERIFY(!window.findChild<QLabel*>(u"timeLoadingLabel"_s));
+        MacTimeV2& screen = *shownTime;
+        QTRY_VERIFY(screen.isVisible());
+        QSet<QUuid> shown;
+        const TimeListModel& rows = screen.listModel();
+        for (int row = 0; row < rows.rowCount(); ++row) {
+            const QModelIndex index = rows.index(row);
+            if (index.data(TimeListModel::KindRole).toInt() == int(TimeListRow::Kind::entry))
+                shown.insert(index.data(TimeListModel::IdRole).toUuid());
+        }
+        QCOMPARE(shown.size(), expected.size());
+        QCOMPARE(shown, expected);
+        QVERIFY(screen.listView()->isVisible());
+        auto* empty = screen.findChild<QLabel*>(u"emptyStateLabel"_s);
+        QVERIFY(empty);
+        QVERIFY(!empty->isVisible());
+        if (meanwhile == u"timer") {
+            QTRY_VERIFY(screen.timerWidget()->popover()
+                        && screen.timerWidget()->popover()->isVisible());
+            QVERIFY(!f.router->timerRequested());
+        }
+        if (meanwhile == u"edit") {
+            stores->timeStore().flush();
+            QVERIFY(fileBytes(timePath).contains("Added meanwhile"));
+            QVERIFY(fileBytes(timePath).contains("Logged 399"));
+        }
+        shell->model().requestSection(std::nullopt);
     }
 
     // The time entries' file is read after the first screen: a user id and a sync given before

@@ -6,12 +6,17 @@
 #include "shell/MacCommandCenterView.h"
 #include "stores/ExpenseStore.h"
 #include "studio/MacStudioEditWorkspace.h"
+#include "tasks/MacTimeV2.h"
+#include "tasks/TimeList.h"
 #include "ui/AmountField.h"
 #include "ui/MacNavRouter.h"
+
+#include "models/JsonCoding.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
@@ -230,6 +235,60 @@ private slots:
         QTRY_VERIFY(!money->expenseCard() || !money->expenseCard()->isVisible());
         QCOMPARE(f.stores().expenseStore.expenses().size(), 1);
         QCOMPARE(f.stores().expenseStore.expenses().first().date, train.date);
+    }
+
+    // Time by its key as soon as the window is open, over a file of entries: the section says
+    // they are loading while they are read, never that nothing is logged, and then lists them.
+    void timeByItsKeyListsTheFile()
+    {
+        QList<TimeEntry> entries;
+        const Date now = Clock::system().now();
+        for (int i = 0; i < 300; ++i) {
+            TimeEntry entry;
+            entry.id = Uuid::random();
+            entry.description = u"Logged %1"_s.arg(i);
+            entry.duration = 1800;
+            entry.date = now.addingSeconds(-3600.0 * (i + 1));
+            entry.updatedAt = entry.date;
+            entries.append(entry);
+        }
+        {
+            const Result<QByteArray> text = Json::encodeArrayText(entries);
+            QVERIFY(text);
+            QFile file(f.path(u"time_entries.json"_s));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(*text), text->size());
+        }
+        // Whether the empty state ever showed, however briefly.
+        struct EmptyShown final : QObject
+        {
+            bool shown = false;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (event->type() == QEvent::Show && watched->objectName() == u"emptyStateLabel"
+                    && qobject_cast<MacTimeV2*>(watched->parent() ? watched->parent()->parent()
+                                                                  : nullptr))
+                    shown = true;
+                return false;
+            }
+        } empty;
+        qApp->installEventFilter(&empty);
+        QVERIFY(openWindow());
+        QVERIFY(keys(u"ctrl+8"_s));
+        MacTimeV2* time = nullptr;
+        QTRY_VERIFY((time = f.window->findChild<MacTimeV2*>()) && time->isVisible());
+        const auto listed = [time] {
+            int count = 0;
+            const TimeListModel& rows = time->listModel();
+            for (int row = 0; row < rows.rowCount(); ++row)
+                count += rows.index(row).data(TimeListModel::KindRole).toInt()
+                         == int(TimeListRow::Kind::entry);
+            return count;
+        };
+        QTRY_COMPARE(listed(), int(entries.size()));
+        QVERIFY(!f.window->findChild<QLabel*>(u"timeLoadingLabel"_s));
+        qApp->removeEventFilter(&empty);
+        QVERIFY(!empty.shown);
     }
 };
 
