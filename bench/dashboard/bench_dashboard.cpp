@@ -66,7 +66,7 @@ struct World
                 return Dashboard::StreakCounts{3, 7};
             });
         palette = std::make_unique<PaletteModel>(*tasks, *clients, *invoices, *documents, *events,
-                                                 *settings, router);
+                                                 *settings, router, clock);
     }
 };
 
