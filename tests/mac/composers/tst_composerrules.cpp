@@ -265,17 +265,24 @@ private slots:
     void expenseDayLabelsReadBackEveryDay_data()
     {
         QTest::addColumn<QByteArray>("zoneId");
-        QTest::newRow("London") << QByteArrayLiteral("Europe/London");
-        QTest::newRow("Auckland") << QByteArrayLiteral("Pacific/Auckland");
-        QTest::newRow("Los Angeles") << QByteArrayLiteral("America/Los_Angeles");
+        QTest::addColumn<QLocale>("locale");
+        const QLocale british(QLocale::English, QLocale::UnitedKingdom);
+        QTest::newRow("London") << QByteArrayLiteral("Europe/London") << british;
+        QTest::newRow("Auckland") << QByteArrayLiteral("Pacific/Auckland") << british;
+        QTest::newRow("Los Angeles, American")
+            << QByteArrayLiteral("America/Los_Angeles") << QLocale(QLocale::English);
+        QTest::newRow("Berlin, German")
+            << QByteArrayLiteral("Europe/Berlin") << QLocale(QLocale::German, QLocale::Germany);
+        QTest::newRow("Paris, French")
+            << QByteArrayLiteral("Europe/Paris") << QLocale(QLocale::French, QLocale::France);
     }
 
     void expenseDayLabelsReadBackEveryDay()
     {
         QFETCH(QByteArray, zoneId);
+        QFETCH(QLocale, locale);
         const QTimeZone zone(zoneId);
         QVERIFY(zone.isValid());
-        const QLocale british(QLocale::English, QLocale::UnitedKingdom);
         QRandomGenerator rng(90'4);
         for (int i = 0; i < 120; ++i) {
             const int year = 2024 + int(rng.bounded(5));
@@ -288,11 +295,11 @@ private slots:
                 const QDate day = todayDay.addDays(int(rng.bounded(1200)) - 800);
                 const QTime time = QTime::fromMSecsSinceStartOfDay(int(rng.bounded(86'400'000)));
                 const Date stored = Date::fromDateTime(QDateTime(day, time, zone));
-                const QString label = ExpenseRules::dayLabel(stored, now, zone, british);
+                const QString label = ExpenseRules::dayLabel(stored, now, zone, locale);
                 const QString year4 = QString::number(day.year());
                 const QString expectedLabel =
                     QString::number(day.day()) + u' '
-                    + british.monthName(day.month(), QLocale::ShortFormat)
+                    + locale.monthName(day.month(), QLocale::ShortFormat)
                     + (day.year() != todayDay.year() ? u' ' + year4 : QString());
                 QCOMPARE(label, expectedLabel);
                 // A later day of this year shows no year, so reads as its last occurrence; a
@@ -303,7 +310,7 @@ private slots:
                     for (int y = day.year() - 1; !expected.isValid(); --y)
                         expected = QDate(y, day.month(), day.day());
                 }
-                QCOMPARE(ExpenseRules::resolvedDate(0, label, now, zone, british).toDateTime(),
+                QCOMPARE(ExpenseRules::resolvedDate(0, label, now, zone, locale).toDateTime(),
                          QDateTime(expected, QTime(0, 0), zone));
             }
         }

@@ -93,6 +93,28 @@ QList<Case> cases(quint32 seed, int behind, int ahead)
     return list;
 }
 
+// The oracle's own writing of a day: day number, British short month, and the year when asked.
+QString dayMonth(QDate day, bool withYear)
+{
+    QString text =
+        QString::number(day.day()) + u' ' + british.monthName(day.month(), QLocale::ShortFormat);
+    if (withYear)
+        text += u' ' + QString::number(day.year());
+    return text;
+}
+
+// `part` in `text`, not inside a longer word or number on either side.
+bool standsIn(const QString& part, const QString& text)
+{
+    for (qsizetype at = text.indexOf(part); at >= 0; at = text.indexOf(part, at + 1)) {
+        const qsizetype end = at + part.size();
+        if ((at == 0 || !text.at(at - 1).isLetterOrNumber())
+            && (end == text.size() || !text.at(end).isLetterOrNumber()))
+            return true;
+    }
+    return false;
+}
+
 // One shown text and the day it shows.
 struct Shown
 {
@@ -286,7 +308,13 @@ private slots:
                 const bool named = s.text.contains(QString::number(s.day.year()));
                 const bool anyYear = s.text.contains(QString::number(today.year()));
                 const bool right = other ? named : !anyYear;
-                if (!right || !s.text.contains(QString::number(s.day.day())))
+                // The day itself, written by the oracle, stands in the text as a whole; a week
+                // label names its first day by the number alone.
+                const QString written = dayMonth(s.day, other);
+                const bool namesDay = surface == u"money chart days and weeks"
+                                          ? s.text.contains(QString::number(s.day.day()))
+                                          : standsIn(written, s.text);
+                if (!right || !namesDay)
                     wrong << u"%1 on %2 (today %3): \"%4\""_s.arg(
                         s.day.toString(Qt::ISODate), c.date.toDateTime().toString(Qt::ISODate),
                         today.toString(Qt::ISODate), s.text);
@@ -297,6 +325,58 @@ private slots:
         QVERIFY2(wrong.isEmpty(),
                  qPrintable(u"%1 of %2 wrong, e.g.\n"_s.arg(wrong.size()).arg(checked)
                             + wrong.mid(0, 4).join(u'\n')));
+    }
+
+    // Generated: one event in the week ahead, on the Classic calendar, in the Calendar section
+    // and in the palette, is on one day, the oracle's, and each names it alike.
+    void oneEventOneDayOnEveryScreen()
+    {
+        QStringList wrong;
+        int otherYears = 0;
+        for (const Case& c : cases(20261231, 0, 6)) {
+            f->clock().set(c.now);
+            const QDate today = londonDay(c.now);
+            const QDate day = londonDay(c.date);
+            otherYears += day.year() != today.year();
+            const QString title = uniqueTitle();
+            CalendarEventItem event;
+            event.id = QUuid::createUuid();
+            event.title = title;
+            event.date = c.date;
+            f->store<CalendarEventStore>().addEvent(event);
+            const QString written = dayMonth(day, day.year() != today.year());
+
+            QString classic = u"(no row)"_s;
+            for (const ClassicCalendarModel::UpcomingItem& item : calendar->upcomingItems()) {
+                if (item.title == title)
+                    classic = item.subtitle;
+            }
+            QString inPalette = u"(no row)"_s;
+            palette->setQuery(title);
+            for (const PaletteResult& row : palette->rows()) {
+                if (row.title == title)
+                    inPalette = row.subtitle;
+            }
+            QList<QDate> filed;
+            for (QDate d = today.addDays(-2); d <= today.addDays(9); d = d.addDays(1)) {
+                for (const CalendarEventItem& listed : sectionCalendar->events(d)) {
+                    if (listed.title == title)
+                        filed.append(d);
+                }
+            }
+            const QString weekday = british.toString(day, u"ddd"_s);
+            const bool agree = classic == weekday + u' ' + written && inPalette.startsWith(written)
+                               && filed == QList<QDate>{day}
+                               && (day == today || day == today.addDays(1)
+                                   || sectionCalendar->dayTitle(day)
+                                          == british.toString(day, u"dddd"_s) + u' ' + written);
+            if (!agree)
+                wrong << u"%1 (today %2): classic \"%3\", palette \"%4\", filed %5"_s.arg(
+                    day.toString(Qt::ISODate), today.toString(Qt::ISODate), classic, inPalette,
+                    filed.isEmpty() ? u"nowhere"_s : filed.first().toString(Qt::ISODate));
+        }
+        QVERIFY(otherYears >= 5);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 4).join(u'\n')));
     }
 };
 
