@@ -15,7 +15,6 @@
 #include "ui/SturdyButton.h"
 #include "ui/SymbolIcon.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -650,11 +649,20 @@ void MacClientsV2::letPaneGo()
     if (!m_pane)
         return;
     m_paneHost->layout()->removeWidget(m_pane);
+    // No control of it is a Tab stop, or one a closing sheet gives the focus back to, until it
+    // is deleted: that focus would go with it.
+    for (QWidget* control : m_pane->findChildren<QWidget*>())
+        control->setFocusPolicy(Qt::NoFocus);
     // Hiding a pane tells assistive technology of each widget in it, and a screen reader asks
     // after every one: a pane going away at once is deleted as it stands. One holding the focus
-    // is hidden first, so that the focus moves on as from any control that goes.
-    if (m_pane->isAncestorOf(QApplication::focusWidget()))
-        m_pane->hide();
+    // hands it to the section's first control, as a sheet whose opener went does; hidden only
+    // when there is none, so that Qt moves the focus on.
+    if (m_pane->isAncestorOf(window()->focusWidget())) {
+        if (QWidget* first = FocusOrder::firstNamedStop(this))
+            first->setFocus(Qt::OtherFocusReason);
+        else
+            m_pane->hide();
+    }
     // Out of the host's sight until then, so nothing painted first shows it under the new one.
     m_pane->move(-m_pane->width() - 1, 0);
     m_pane->deleteLater();

@@ -4,6 +4,7 @@
 #include "money/MacMoneyV2.h"
 #include "shell/CommandCenterModel.h"
 #include "shell/MacCommandCenterView.h"
+#include "stores/ClientStore.h"
 #include "stores/ExpenseStore.h"
 #include "studio/MacStudioEditWorkspace.h"
 #include "tasks/MacTimeV2.h"
@@ -19,6 +20,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QPointer>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTimeZone>
@@ -289,6 +292,101 @@ private slots:
         QVERIFY(!f.window->findChild<QLabel*>(u"timeLoadingLabel"_s));
         qApp->removeEventFilter(&empty);
         QVERIFY(!empty.shown);
+    }
+
+    // The shown client's pane goes while a sheet opened from one of its buttons is answered by
+    // the keyboard: the focus comes back to a live control of the window, never to one of the
+    // pane that went, and Tab from the search field goes on into the new pane.
+    void focusOutlivesTheClientPane_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Edit, saved") << u"editButton"_s;
+        QTest::newRow("Delete, confirmed") << u"deleteButton"_s;
+    }
+
+    void focusOutlivesTheClientPane()
+    {
+        QFETCH(QString, button);
+        QVERIFY(openWindow());
+        for (const QString& name : {u"Alder"_s, u"Birch"_s, u"Cedar"_s}) {
+            Client c;
+            c.id = QUuid::createUuid();
+            c.name = name;
+            QVERIFY(f.stores().clientStore.addClient(c));
+        }
+        QVERIFY(keys(u"ctrl+5"_s));
+        QWidget* section = nullptr;
+        QTRY_VERIFY((section = f.window->findChild<QWidget*>(u"clientsSection"_s))
+                    && section->isVisible());
+        const auto shownPane = [&] {
+            for (QWidget* pane : section->findChildren<QWidget*>(u"clientDetailPane"_s))
+                if (pane->isVisible() && pane->geometry().intersects(pane->parentWidget()->rect()))
+                    return pane;
+            return static_cast<QWidget*>(nullptr);
+        };
+        QPointer<QWidget> pane;
+        QTRY_VERIFY((pane = shownPane()));
+        auto* pressed = pane->findChild<QWidget*>(button);
+        QVERIFY(pressed);
+        focusOn(pressed);
+        QVERIFY(keys(u"space"_s));
+        const auto openSheet = [&] {
+            for (QDialog* dialog : f.window->findChildren<QDialog*>())
+                if (dialog->isVisible())
+                    return dialog;
+            return static_cast<QDialog*>(nullptr);
+        };
+        QPointer<QDialog> sheet;
+        QTRY_VERIFY((sheet = openSheet()));
+        if (button == u"editButton"_s) {
+            QTRY_VERIFY(sheet->isAncestorOf(QApplication::focusWidget()));
+            QVERIFY(keys(u"End"_s));
+            QVERIFY(type(u" Ltd"_s));
+            auto* save = sheet->findChild<QAbstractButton*>(u"saveButton"_s);
+            QVERIFY(save);
+            focusOn(save);
+            QVERIFY(keys(u"space"_s));
+        } else {
+            auto* confirm = sheet->findChild<QAbstractButton*>(u"confirmButton"_s);
+            QVERIFY(confirm);
+            for (int step = 0; step < 4 && QApplication::focusWidget() != confirm; ++step) {
+                QWidget* was = QApplication::focusWidget();
+                QVERIFY(keys(u"Tab"_s));
+                QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() != was; }));
+            }
+            QTRY_COMPARE(QApplication::focusWidget(), confirm);
+            QVERIFY(keys(u"Return"_s));
+        }
+        QTRY_VERIFY(!sheet || !sheet->isVisible());
+        QTRY_VERIFY(!pane);
+        QTRY_VERIFY(QApplication::focusWidget());
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY2(focused->isVisible() && section->isAncestorOf(focused),
+                 qPrintable(QString::fromLatin1(focused->metaObject()->className())));
+
+        // A row clicked shows its client, and Tab from the search field reaches its pane.
+        auto* list = section->findChild<QListView*>(u"clientsListView"_s);
+        QVERIFY(list);
+        QTRY_VERIFY2(list->model()->rowCount() > 0,
+                     qPrintable(QString::number(f.stores().clientStore.clients().size())));
+        const QPoint row =
+            list->viewport()->mapToGlobal(list->visualRect(list->model()->index(0, 0)).center());
+        QVERIFY(OwnDisplay::get().run(
+            {u"mousemove"_s, u"--sync"_s, QString::number(row.x()), QString::number(row.y())}));
+        QVERIFY(OwnDisplay::get().run({u"click"_s, u"1"_s}));
+        const QString first = list->model()->index(0, 0).data().toString();
+        QTRY_VERIFY((pane = shownPane())
+                    && pane->findChild<QLabel*>(u"clientNameLabel"_s)->text() == first);
+        auto* search =
+            section->findChild<QWidget*>(u"clientSearchField"_s)->findChild<QLineEdit*>();
+        QVERIFY(search);
+        focusOn(search);
+        for (int step = 0; step < 8 && !pane->isAncestorOf(QApplication::focusWidget()); ++step) {
+            QWidget* was = QApplication::focusWidget();
+            QVERIFY(keys(u"Tab"_s));
+            QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() != was; }));
+        }
+        QVERIFY(pane->isAncestorOf(QApplication::focusWidget()));
     }
 };
 
