@@ -175,6 +175,7 @@ MacTimeV2::MacTimeV2(const TimeSectionStores& stores, DialogService& dialogs, QW
     unbilledColumn->addWidget(m_unbilledHeader);
     m_unbilledScroll = new QScrollArea(m_unbilledBlock);
     m_unbilledScroll->setObjectName(u"readyToBillScrollArea"_s);
+    m_unbilledScroll->setAccessibleName(TimeText::readyToBillListName());
     m_unbilledScroll->setFrameShape(QFrame::NoFrame);
     m_unbilledScroll->setWidgetResizable(true);
     m_unbilledScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -195,6 +196,7 @@ MacTimeV2::MacTimeV2(const TimeSectionStores& stores, DialogService& dialogs, QW
 
     m_listView = new LoggedTimeList(36, columnHost);
     m_listView->setObjectName(u"timeListView"_s);
+    m_listView->setAccessibleName(TimeText::loggedTimeListName());
     RecordRowDelegate::setUpView(m_listView);
     m_listView->setSelectionMode(QAbstractItemView::NoSelection);
     OverlayScrollBar::attach(m_listView);
