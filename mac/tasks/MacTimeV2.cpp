@@ -305,9 +305,11 @@ void MacTimeV2::rebuildUnbilled()
             if (rowsHost != m_unbilledRows)
                 return;
             addUnbilledRows(inSight, m_model->unbilled().size());
+            tabToListAfterUnbilled();
         });
     }
     m_unbilledScroll->setWidget(m_unbilledRows);
+    tabToListAfterUnbilled();
     // The scroll area fills its widget with the window colour; the section's surface shows.
     m_unbilledRows->setAutoFillBackground(false);
     fitUnbilled();
@@ -381,6 +383,16 @@ void MacTimeV2::addUnbilledRows(qsizetype from, qsizetype to)
         // Before the closing stretch.
         rows->insertWidget(rows->count() - 1, row);
     }
+}
+
+void MacTimeV2::tabToListAfterUnbilled()
+{
+    // Rows made after the list would come after it in Tab order, below-first; the list
+    // follows the last of them instead.
+    const QList<QAbstractButton*> buttons =
+        m_unbilledRows->findChildren<QAbstractButton*>(u"createInvoiceButton"_s);
+    if (!buttons.isEmpty())
+        QWidget::setTabOrder(buttons.last(), m_listView);
 }
 
 void MacTimeV2::openEntryMenu(const QPoint& at)

@@ -203,6 +203,96 @@ private slots:
         qApp->removeEventFilter(&empty);
         QVERIFY(!empty.shown);
     }
+
+    // Time opened by its key while its entries are read: when they show, the keyboard is
+    // still in the section, and Tab goes through its controls from the top down, as it does
+    // once they were read: the clients ready to bill before the logged entries below them.
+    void timeKeepsTheKeyboardWhenItsEntriesShow()
+    {
+        QList<TimeEntry> entries;
+        const Date now = Clock::system().now();
+        const QList<QUuid> clients{Uuid::random(), Uuid::random(), Uuid::random()};
+        for (int i = 0; i < 300; ++i) {
+            TimeEntry entry;
+            entry.id = Uuid::random();
+            entry.description = u"Logged %1"_s.arg(i);
+            entry.duration = 1800;
+            entry.date = now.addingSeconds(-3600.0 * (i + 1));
+            entry.updatedAt = entry.date;
+            entry.isBillable = true;
+            entry.hourlyRate = 50.0;
+            entry.clientId = clients.at(i % 3);
+            entry.clientName = u"Client %1"_s.arg(i % 3);
+            entries.append(entry);
+        }
+        {
+            const Result<QByteArray> text = Json::encodeArrayText(entries);
+            QVERIFY(text);
+            QFile file(f.path(u"time_entries.json"_s));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(*text), text->size());
+        }
+        QVERIFY(openWindow());
+        MacCommandCenterView* centre = f.content().commandCenter();
+        // The controls Tab reaches from the section's own focus, once round the
+        // page, each with where its top stands in the page.
+        struct Stop
+        {
+            QString name;
+            int top = 0;
+        };
+        const auto tabStops = [&]() -> std::optional<QList<Stop>> {
+            MacTimeV2* time = nullptr;
+            if (!QTest::qWaitFor([&] {
+                    return (time = f.window->findChild<MacTimeV2*>()) && time->isVisible()
+                           && time->listView()->isVisible();
+                }))
+                return std::nullopt;
+            QCoreApplication::processEvents();
+            QWidget* page = centre->sectionPage();
+            QList<Stop> stops;
+            QWidget* first = nullptr;
+            for (int i = 0; i < 16; ++i) {
+                QWidget* was = QApplication::focusWidget();
+                if (!keys(u"Tab"_s)
+                    || !QTest::qWaitFor([&] { return QApplication::focusWidget() != was; }))
+                    return std::nullopt;
+                QWidget* reached = QApplication::focusWidget();
+                // Round the page and back to its first control, or out of it.
+                if (!reached || !page->isAncestorOf(reached) || reached == first)
+                    break;
+                if (!first)
+                    first = reached;
+                stops.append({reached->objectName() + u' ' + reached->accessibleName(),
+                              reached->mapTo(page, QPoint()).y()});
+            }
+            return stops;
+        };
+        QVERIFY(keys(u"ctrl+8"_s));
+        QTRY_VERIFY(f.window->findChild<QWidget*>(u"timeScreenHost"_s));
+        const std::optional<QList<Stop>> whileRead = tabStops();
+        QVERIFY(whileRead);
+        centre->model().requestSection(std::nullopt);
+        QTRY_VERIFY(!f.window->findChild<MacTimeV2*>());
+        QVERIFY(keys(u"ctrl+8"_s));
+        const std::optional<QList<Stop>> onceRead = tabStops();
+        QVERIFY(onceRead);
+        const auto names = [](const QList<Stop>& stops) {
+            QStringList out;
+            for (const Stop& stop : stops)
+                out << stop.name;
+            return out;
+        };
+        QCOMPARE(names(*whileRead), names(*onceRead));
+        const QString create = u"createInvoiceButton Create invoice"_s;
+        QCOMPARE(names(*whileRead),
+                 (QStringList{u"backButton \u2190 Back"_s, u"timerButton Start a timer"_s,
+                              u"readyToBillScrollArea Clients ready to bill"_s, create, create,
+                              create, u"timeListView Logged time entries"_s}));
+        for (qsizetype i = 1; i < whileRead->size(); ++i)
+            QVERIFY2(whileRead->at(i).top >= whileRead->at(i - 1).top,
+                     qPrintable(whileRead->at(i).name));
+    }
 };
 
 WORKLOOM_TEST_MAIN(TestRealKeys)

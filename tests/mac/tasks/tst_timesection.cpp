@@ -437,7 +437,7 @@ private slots:
         QTest::qWait(0);
         QCOMPARE(rowNames(), names);
 
-        // Tab walks the buttons row after row.
+        // Tab walks the buttons row after row, then the list below.
         QVERIFY(QTest::qWaitForWindowActive(screen.get()));
         auto* rows = screen->findChild<QWidget*>(u"readyToBillRows"_s);
         const QList<QAbstractButton*> buttons =
@@ -459,6 +459,8 @@ private slots:
                      name);
             QTest::keyClick(focused, Qt::Key_Tab);
         }
+        // The logged list below comes after the last row, late rows and all.
+        QCOMPARE(QApplication::focusWidget(), screen->listView());
     }
 
     // "Ready to bill" is as tall as its rows while the section has room for them beside a
