@@ -295,6 +295,13 @@ private:
         return k;
     }
 
+    static bool writeTimeEntries(const QString& path, const QList<TimeEntry>& entries)
+    {
+        const Result<QByteArray> text = Json::encodeArrayText(entries);
+        QFile file(path);
+        return text && file.open(QIODevice::WriteOnly) && file.write(*text) == text->size();
+    }
+
     static QByteArray fileBytes(const QString& path)
     {
         QFile file(path);
@@ -964,13 +971,7 @@ private slots:
             expected.insert(entry.id);
         }
         const QString timePath = f.path(u"time_entries.json"_s);
-        {
-            const Result<QByteArray> text = Json::encodeArrayText(entries);
-            QVERIFY(text);
-            QFile file(timePath);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QCOMPARE(file.write(*text), text->size());
-        }
+        QVERIFY(writeTimeEntries(timePath, entries));
         build(ShellStores::TimeEntries::readAfterFirstScreen);
         QWidget window;
         window.resize(1100, 760);
@@ -1051,13 +1052,7 @@ private slots:
         logged.duration = 600;
         logged.date = Date::fromUnixSeconds(1'780'000'000).addingSeconds(-3600);
         logged.updatedAt = logged.date;
-        {
-            const Result<QByteArray> text = Json::encodeArrayText(QList<TimeEntry>{logged});
-            QVERIFY(text);
-            QFile file(f.path(u"time_entries.json"_s));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QCOMPARE(file.write(*text), text->size());
-        }
+        QVERIFY(writeTimeEntries(f.path(u"time_entries.json"_s), QList<TimeEntry>{logged}));
         build(ShellStores::TimeEntries::readAfterFirstScreen);
         QWidget window;
         window.resize(1100, 760);
@@ -1117,13 +1112,7 @@ private slots:
         local.date = clock->now().addingSeconds(-3600);
         local.updatedAt = clock->now().addingSeconds(-3600);
         const QString timePath = f.path(u"time_entries.json"_s);
-        {
-            const Result<QByteArray> text = Json::encodeArrayText(QList<TimeEntry>{local});
-            QVERIFY(text);
-            QFile file(timePath);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QCOMPARE(file.write(*text), text->size());
-        }
+        QVERIFY(writeTimeEntries(timePath, QList<TimeEntry>{local}));
         const QByteArray before = fileBytes(timePath);
         const QString remoteId = Uuid::toText(Uuid::random());
         const QString day = clock->now().addingSeconds(-7200).toWireText();

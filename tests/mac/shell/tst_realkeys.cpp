@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 // Keys typed through a real X server into the window, as a person's come: every key gives the
@@ -44,6 +46,27 @@ private:
         if (!f.openSignedIn() || !OwnDisplay::get().focus(f.window.get()))
             return false;
         return QTest::qWaitFor([&] { return f.window->isActiveWindow(); });
+    }
+
+    // A file of entries logged an hour apart back from now, each as `shape` makes it.
+    bool writeTimeEntries(int count, const std::function<void(int, TimeEntry&)>& shape = {})
+    {
+        QList<TimeEntry> entries;
+        const Date now = Clock::system().now();
+        for (int i = 0; i < count; ++i) {
+            TimeEntry entry;
+            entry.id = Uuid::random();
+            entry.description = u"Logged %1"_s.arg(i);
+            entry.duration = 1800;
+            entry.date = now.addingSeconds(-3600.0 * (i + 1));
+            entry.updatedAt = entry.date;
+            if (shape)
+                shape(i, entry);
+            entries.append(entry);
+        }
+        const Result<QByteArray> text = Json::encodeArrayText(entries);
+        QFile file(f.path(u"time_entries.json"_s));
+        return text && file.open(QIODevice::WriteOnly) && file.write(*text) == text->size();
     }
 
     static void focusOn(QWidget* widget)
@@ -154,24 +177,8 @@ private slots:
     // they are loading while they are read, never that nothing is logged, and then lists them.
     void timeByItsKeyListsTheFile()
     {
-        QList<TimeEntry> entries;
-        const Date now = Clock::system().now();
-        for (int i = 0; i < 300; ++i) {
-            TimeEntry entry;
-            entry.id = Uuid::random();
-            entry.description = u"Logged %1"_s.arg(i);
-            entry.duration = 1800;
-            entry.date = now.addingSeconds(-3600.0 * (i + 1));
-            entry.updatedAt = entry.date;
-            entries.append(entry);
-        }
-        {
-            const Result<QByteArray> text = Json::encodeArrayText(entries);
-            QVERIFY(text);
-            QFile file(f.path(u"time_entries.json"_s));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QCOMPARE(file.write(*text), text->size());
-        }
+        const int entries = 300;
+        QVERIFY(writeTimeEntries(entries));
         // Whether the empty state ever showed, however briefly.
         struct EmptyShown final : QObject
         {
@@ -198,7 +205,7 @@ private slots:
                          == int(TimeListRow::Kind::entry);
             return count;
         };
-        QTRY_COMPARE(listed(), int(entries.size()));
+        QTRY_COMPARE(listed(), entries);
         QVERIFY(!f.window->findChild<QLabel*>(u"timeLoadingLabel"_s));
         qApp->removeEventFilter(&empty);
         QVERIFY(!empty.shown);
@@ -209,29 +216,13 @@ private slots:
     // once they were read: the clients ready to bill before the logged entries below them.
     void timeKeepsTheKeyboardWhenItsEntriesShow()
     {
-        QList<TimeEntry> entries;
-        const Date now = Clock::system().now();
         const QList<QUuid> clients{Uuid::random(), Uuid::random(), Uuid::random()};
-        for (int i = 0; i < 300; ++i) {
-            TimeEntry entry;
-            entry.id = Uuid::random();
-            entry.description = u"Logged %1"_s.arg(i);
-            entry.duration = 1800;
-            entry.date = now.addingSeconds(-3600.0 * (i + 1));
-            entry.updatedAt = entry.date;
+        QVERIFY(writeTimeEntries(300, [&](int i, TimeEntry& entry) {
             entry.isBillable = true;
             entry.hourlyRate = 50.0;
             entry.clientId = clients.at(i % 3);
             entry.clientName = u"Client %1"_s.arg(i % 3);
-            entries.append(entry);
-        }
-        {
-            const Result<QByteArray> text = Json::encodeArrayText(entries);
-            QVERIFY(text);
-            QFile file(f.path(u"time_entries.json"_s));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QCOMPARE(file.write(*text), text->size());
-        }
+        }));
         QVERIFY(openWindow());
         MacCommandCenterView* centre = f.content().commandCenter();
         // The controls Tab reaches from the section's own focus, once round the
