@@ -4,9 +4,11 @@
 #include "stores/MoneyAuditLog.h"
 #include "tasks/MacTimeV2.h"
 #include "tasks/TimeText.h"
+#include "ui/MacNavRouter.h"
 #include "ui/MacThemeV2.h"
 
 #include <QFutureWatcher>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -48,7 +50,27 @@ TimeSectionHost::TimeSectionHost(ShellStores& stores, QWidget* parent)
     stores.beginReadingTimeEntries();
 }
 
-TimeSectionHost::~TimeSectionHost() = default;
+TimeSectionHost::~TimeSectionHost()
+{
+    // Closed on screen (the window going): hidden first, it has dropped the request already.
+    if (isVisible())
+        dropTimerRequest();
+}
+
+void TimeSectionHost::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // A minimised window comes back to the same section; leaving it is another matter.
+    if (!event->spontaneous())
+        dropTimerRequest();
+}
+
+void TimeSectionHost::dropTimerRequest()
+{
+    // The timer asked for with the section waits for its entries, not for a later visit:
+    // once the section is left, the request goes with it.
+    m_stores.router.setTimerRequested(false);
+}
 
 void TimeSectionHost::showEntries()
 {

@@ -26,9 +26,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void showEntries();
+    void dropTimerRequest();
 
     ShellStores& m_stores;
     MacTimeV2* m_screen = nullptr;

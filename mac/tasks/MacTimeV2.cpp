@@ -175,6 +175,7 @@ MacTimeV2::MacTimeV2(const TimeSectionStores& stores, DialogService& dialogs, QW
     unbilledColumn->addWidget(m_unbilledHeader);
     m_unbilledScroll = new QScrollArea(m_unbilledBlock);
     m_unbilledScroll->setObjectName(u"readyToBillScrollArea"_s);
+    m_unbilledScroll->setAccessibleName(TimeText::readyToBillListName());
     m_unbilledScroll->setFrameShape(QFrame::NoFrame);
     m_unbilledScroll->setWidgetResizable(true);
     m_unbilledScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -195,6 +196,7 @@ MacTimeV2::MacTimeV2(const TimeSectionStores& stores, DialogService& dialogs, QW
 
     m_listView = new LoggedTimeList(36, columnHost);
     m_listView->setObjectName(u"timeListView"_s);
+    m_listView->setAccessibleName(TimeText::loggedTimeListName());
     RecordRowDelegate::setUpView(m_listView);
     m_listView->setSelectionMode(QAbstractItemView::NoSelection);
     OverlayScrollBar::attach(m_listView);
@@ -303,9 +305,11 @@ void MacTimeV2::rebuildUnbilled()
             if (rowsHost != m_unbilledRows)
                 return;
             addUnbilledRows(inSight, m_model->unbilled().size());
+            tabToListAfterUnbilled();
         });
     }
     m_unbilledScroll->setWidget(m_unbilledRows);
+    tabToListAfterUnbilled();
     // The scroll area fills its widget with the window colour; the section's surface shows.
     m_unbilledRows->setAutoFillBackground(false);
     fitUnbilled();
@@ -379,6 +383,16 @@ void MacTimeV2::addUnbilledRows(qsizetype from, qsizetype to)
         // Before the closing stretch.
         rows->insertWidget(rows->count() - 1, row);
     }
+}
+
+void MacTimeV2::tabToListAfterUnbilled()
+{
+    // Rows made after the list would come after it in Tab order, below-first; the list
+    // follows the last of them instead.
+    const QList<QAbstractButton*> buttons =
+        m_unbilledRows->findChildren<QAbstractButton*>(u"createInvoiceButton"_s);
+    if (!buttons.isEmpty())
+        QWidget::setTabOrder(buttons.last(), m_listView);
 }
 
 void MacTimeV2::openEntryMenu(const QPoint& at)

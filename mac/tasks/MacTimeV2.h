@@ -76,6 +76,8 @@ private:
     void rebuildUnbilled();
     // Rows [from, to) of "Ready to bill", added below those already there.
     void addUnbilledRows(qsizetype from, qsizetype to);
+    // Tab reaches the logged list after the last row of "Ready to bill".
+    void tabToListAfterUnbilled();
     // "Ready to bill" as tall as its rows, as far as the section leaves the logged time room;
     // past that, as many whole rows as fit, the rest scrolled to.
     void fitUnbilled();

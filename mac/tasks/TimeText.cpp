@@ -124,6 +124,14 @@ QString nothingLogged()
     return u"Nothing logged yet. Start the timer from the stopwatch up top, or press %1 anywhere."_s
         .arg(timerShortcut().toString(QKeySequence::NativeText));
 }
+QString readyToBillListName()
+{
+    return u"Clients ready to bill"_s;
+}
+QString loggedTimeListName()
+{
+    return u"Logged time entries"_s;
+}
 QString loadingEntries()
 {
     return u"Loading your time entries\u2026"_s;

@@ -37,6 +37,9 @@ QString readyToBill();
 QString loggedTime();
 QString createInvoice();
 QString nothingLogged();
+// Screen-reader names of the clients ready to bill and of the logged entries.
+QString readyToBillListName();
+QString loggedTimeListName();
 // While the entries' file is still being read.
 QString loadingEntries();
 // An entry without a description.

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -292,6 +293,13 @@ private:
                       u"invoice_footer"_s;
         }
         return k;
+    }
+
+    static bool writeTimeEntries(const QString& path, const QList<TimeEntry>& entries)
+    {
+        const Result<QByteArray> text = Json::encodeArrayText(entries);
+        QFile file(path);
+        return text && file.open(QIODevice::WriteOnly) && file.write(*text) == text->size();
     }
 
     static QByteArray fileBytes(const QString& path)
@@ -963,13 +971,7 @@ private slots:
             expected.insert(entry.id);
         }
         const QString timePath = f.path(u"time_entries.json"_s);
-        {
-            const Result<QByteArray> text = Json::encodeArrayText(entries);
-            QVERIFY(text);
-            QFile file(timePath);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QCOMPARE(file.write(*text), text->size());
-        }
+        QVERIFY(writeTimeEntries(timePath, entries));
         build(ShellStores::TimeEntries::readAfterFirstScreen);
         QWidget window;
         window.resize(1100, 760);
@@ -1027,6 +1029,72 @@ private slots:
         shell->model().requestSection(std::nullopt);
     }
 
+    void timeLeftDuringTheHeldReadDropsItsTimer_data()
+    {
+        QTest::addColumn<QString>("leave");
+        QTest::newRow("home") << u"home"_s;
+        QTest::newRow("another section") << u"Tasks"_s;
+        QTest::newRow("home and back") << u"back"_s;
+        QTest::newRow("home and the timer again") << u"timer"_s;
+        QTest::newRow("window closed") << u"close"_s;
+    }
+
+    // Time opened by its timer request while the entries are still being read, then left
+    // before they show: the request goes with the section the user left, so a later visit
+    // does not open the timer, and one asked for again opens it once. The section's
+    // screen, gone while the read ends, receives nothing.
+    void timeLeftDuringTheHeldReadDropsItsTimer()
+    {
+        QFETCH(QString, leave);
+        TimeEntry logged;
+        logged.id = Uuid::random();
+        logged.description = u"From the file"_s;
+        logged.duration = 600;
+        logged.date = Date::fromUnixSeconds(1'780'000'000).addingSeconds(-3600);
+        logged.updatedAt = logged.date;
+        QVERIFY(writeTimeEntries(f.path(u"time_entries.json"_s), QList<TimeEntry>{logged}));
+        build(ShellStores::TimeEntries::readAfterFirstScreen);
+        QWidget window;
+        window.resize(1100, 760);
+        QPointer<MacCommandCenterView> shell = new MacCommandCenterView(*stores, nullptr, &window);
+        shell->resize(window.size());
+        window.show();
+        const QFuture<void> read = stores->timeEntriesRead();
+        QVERIFY(!read.isFinished());
+        f.router->openTimer();
+        QVERIFY(window.findChild<QLabel*>(u"timeLoadingLabel"_s));
+        QVERIFY(f.router->timerRequested());
+        // Left at once: the read's end is delivered only after this.
+        if (leave == u"close")
+            delete shell.data();
+        else if (leave == u"Tasks")
+            shell->model().requestSection(u"Tasks"_s);
+        else
+            shell->model().requestSection(std::nullopt);
+        QTRY_VERIFY(read.isFinished());
+        QTRY_VERIFY(!window.findChild<QLabel*>(u"timeLoadingLabel"_s));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        QVERIFY(!f.router->timerRequested());
+        if (leave == u"close") {
+            QVERIFY(!window.findChild<MacTimeV2*>());
+            return;
+        }
+        if (leave == u"timer")
+            f.router->openTimer();
+        else
+            shell->model().requestSection(u"Time"_s);
+        MacTimeV2* time = nullptr;
+        QTRY_VERIFY((time = window.findChild<MacTimeV2*>()) && time->isVisible());
+        QCOMPARE(time->listModel().rowCount() > 0, true);
+        QCoreApplication::processEvents();
+        const bool opened =
+            time->timerWidget()->popover() && time->timerWidget()->popover()->isVisible();
+        QCOMPARE(opened, leave == u"timer");
+        QVERIFY(!f.router->timerRequested());
+        shell->model().requestSection(std::nullopt);
+    }
+
     // The time entries' file is read after the first screen: a user id and a sync given before
     // then wait for it without beginning it, an entry added then begins it, and a window
     // closed before it reads nothing. Nothing the file holds is lost either way.
@@ -1044,13 +1112,7 @@ private slots:
         local.date = clock->now().addingSeconds(-3600);
         local.updatedAt = clock->now().addingSeconds(-3600);
         const QString timePath = f.path(u"time_entries.json"_s);
-        {
-            const Result<QByteArray> text = Json::encodeArrayText(QList<TimeEntry>{local});
-            QVERIFY(text);
-            QFile file(timePath);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QCOMPARE(file.write(*text), text->size());
-        }
+        QVERIFY(writeTimeEntries(timePath, QList<TimeEntry>{local}));
         const QByteArray before = fileBytes(timePath);
         const QString remoteId = Uuid::toText(Uuid::random());
         const QString day = clock->now().addingSeconds(-7200).toWireText();

@@ -26,6 +26,8 @@
 #include <QStyleOptionFrame>
 #include <QTimeZone>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 // Keys typed through a real X server into the window, as a person's come: every key gives the
@@ -52,6 +54,27 @@ private:
         if (!f.openSignedIn() || !OwnDisplay::get().focus(f.window.get()))
             return false;
         return QTest::qWaitFor([&] { return f.window->isActiveWindow(); });
+    }
+
+    // A file of entries logged an hour apart back from now, each as `shape` makes it.
+    bool writeTimeEntries(int count, const std::function<void(int, TimeEntry&)>& shape = {})
+    {
+        QList<TimeEntry> entries;
+        const Date now = Clock::system().now();
+        for (int i = 0; i < count; ++i) {
+            TimeEntry entry;
+            entry.id = Uuid::random();
+            entry.description = u"Logged %1"_s.arg(i);
+            entry.duration = 1800;
+            entry.date = now.addingSeconds(-3600.0 * (i + 1));
+            entry.updatedAt = entry.date;
+            if (shape)
+                shape(i, entry);
+            entries.append(entry);
+        }
+        const Result<QByteArray> text = Json::encodeArrayText(entries);
+        QFile file(f.path(u"time_entries.json"_s));
+        return text && file.open(QIODevice::WriteOnly) && file.write(*text) == text->size();
     }
 
     static void focusOn(QWidget* widget)
@@ -244,24 +267,8 @@ private slots:
     // they are loading while they are read, never that nothing is logged, and then lists them.
     void timeByItsKeyListsTheFile()
     {
-        QList<TimeEntry> entries;
-        const Date now = Clock::system().now();
-        for (int i = 0; i < 300; ++i) {
-            TimeEntry entry;
-            entry.id = Uuid::random();
-            entry.description = u"Logged %1"_s.arg(i);
-            entry.duration = 1800;
-            entry.date = now.addingSeconds(-3600.0 * (i + 1));
-            entry.updatedAt = entry.date;
-            entries.append(entry);
-        }
-        {
-            const Result<QByteArray> text = Json::encodeArrayText(entries);
-            QVERIFY(text);
-            QFile file(f.path(u"time_entries.json"_s));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QCOMPARE(file.write(*text), text->size());
-        }
+        const int entries = 300;
+        QVERIFY(writeTimeEntries(entries));
         // Whether the empty state ever showed, however briefly.
         struct EmptyShown final : QObject
         {
@@ -288,7 +295,7 @@ private slots:
                          == int(TimeListRow::Kind::entry);
             return count;
         };
-        QTRY_COMPARE(listed(), int(entries.size()));
+        QTRY_COMPARE(listed(), entries);
         QVERIFY(!f.window->findChild<QLabel*>(u"timeLoadingLabel"_s));
         qApp->removeEventFilter(&empty);
         QVERIFY(!empty.shown);
@@ -387,6 +394,80 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() != was; }));
         }
         QVERIFY(pane->isAncestorOf(QApplication::focusWidget()));
+    }
+
+    // Time opened by its key while its entries are read: when they show, the keyboard is
+    // still in the section, and Tab goes through its controls from the top down, as it does
+    // once they were read: the clients ready to bill before the logged entries below them.
+    void timeKeepsTheKeyboardWhenItsEntriesShow()
+    {
+        const QList<QUuid> clients{Uuid::random(), Uuid::random(), Uuid::random()};
+        QVERIFY(writeTimeEntries(300, [&](int i, TimeEntry& entry) {
+            entry.isBillable = true;
+            entry.hourlyRate = 50.0;
+            entry.clientId = clients.at(i % 3);
+            entry.clientName = u"Client %1"_s.arg(i % 3);
+        }));
+        QVERIFY(openWindow());
+        MacCommandCenterView* centre = f.content().commandCenter();
+        // The controls Tab reaches from the section's own focus, once round the
+        // page, each with where its top stands in the page.
+        struct Stop
+        {
+            QString name;
+            int top = 0;
+        };
+        const auto tabStops = [&]() -> std::optional<QList<Stop>> {
+            MacTimeV2* time = nullptr;
+            if (!QTest::qWaitFor([&] {
+                    return (time = f.window->findChild<MacTimeV2*>()) && time->isVisible()
+                           && time->listView()->isVisible();
+                }))
+                return std::nullopt;
+            QCoreApplication::processEvents();
+            QWidget* page = centre->sectionPage();
+            QList<Stop> stops;
+            QWidget* first = nullptr;
+            for (int i = 0; i < 16; ++i) {
+                QWidget* was = QApplication::focusWidget();
+                if (!keys(u"Tab"_s)
+                    || !QTest::qWaitFor([&] { return QApplication::focusWidget() != was; }))
+                    return std::nullopt;
+                QWidget* reached = QApplication::focusWidget();
+                // Round the page and back to its first control, or out of it.
+                if (!reached || !page->isAncestorOf(reached) || reached == first)
+                    break;
+                if (!first)
+                    first = reached;
+                stops.append({reached->objectName() + u' ' + reached->accessibleName(),
+                              reached->mapTo(page, QPoint()).y()});
+            }
+            return stops;
+        };
+        QVERIFY(keys(u"ctrl+8"_s));
+        QTRY_VERIFY(f.window->findChild<QWidget*>(u"timeScreenHost"_s));
+        const std::optional<QList<Stop>> whileRead = tabStops();
+        QVERIFY(whileRead);
+        centre->model().requestSection(std::nullopt);
+        QTRY_VERIFY(!f.window->findChild<MacTimeV2*>());
+        QVERIFY(keys(u"ctrl+8"_s));
+        const std::optional<QList<Stop>> onceRead = tabStops();
+        QVERIFY(onceRead);
+        const auto names = [](const QList<Stop>& stops) {
+            QStringList out;
+            for (const Stop& stop : stops)
+                out << stop.name;
+            return out;
+        };
+        QCOMPARE(names(*whileRead), names(*onceRead));
+        const QString create = u"createInvoiceButton Create invoice"_s;
+        QCOMPARE(names(*whileRead),
+                 (QStringList{u"backButton \u2190 Back"_s, u"timerButton Start a timer"_s,
+                              u"readyToBillScrollArea Clients ready to bill"_s, create, create,
+                              create, u"timeListView Logged time entries"_s}));
+        for (qsizetype i = 1; i < whileRead->size(); ++i)
+            QVERIFY2(whileRead->at(i).top >= whileRead->at(i - 1).top,
+                     qPrintable(whileRead->at(i).name));
     }
 };
 

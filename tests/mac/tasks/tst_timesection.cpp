@@ -22,6 +22,7 @@
 #include "ui/OverlayScrollBar.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -436,7 +437,7 @@ private slots:
         QTest::qWait(0);
         QCOMPARE(rowNames(), names);
 
-        // Tab walks the buttons row after row.
+        // Tab walks the buttons row after row, then the list below.
         QVERIFY(QTest::qWaitForWindowActive(screen.get()));
         auto* rows = screen->findChild<QWidget*>(u"readyToBillRows"_s);
         const QList<QAbstractButton*> buttons =
@@ -458,6 +459,8 @@ private slots:
                      name);
             QTest::keyClick(focused, Qt::Key_Tab);
         }
+        // The logged list below comes after the last row, late rows and all.
+        QCOMPARE(QApplication::focusWidget(), screen->listView());
     }
 
     // "Ready to bill" is as tall as its rows while the section has room for them beside a
@@ -1031,6 +1034,33 @@ private slots:
 
     // The section's own timer button starts and stops; a running entry read back without
     // its start instant still stops from there.
+    // Every control Tab reaches in the section has a name a screen reader can say: the
+    // clients ready to bill and the logged entries by what they hold.
+    void everyTabStopIsNamed()
+    {
+        seed(billableWeek());
+        auto screen = makeScreen();
+        QTRY_VERIFY(screen->listView()->isVisible());
+        auto* unbilled = findWidget<QScrollArea>(screen.get(), u"readyToBillScrollArea"_s);
+        QVERIFY(unbilled->isVisible());
+        QCOMPARE(unbilled->accessibleName(), TimeText::readyToBillListName());
+        QCOMPARE(screen->listView()->accessibleName(), TimeText::loggedTimeListName());
+        QCOMPARE(TimeText::readyToBillListName(), u"Clients ready to bill"_s);
+        QCOMPARE(TimeText::loggedTimeListName(), u"Logged time entries"_s);
+        QStringList nameless;
+        for (QWidget* widget : screen->findChildren<QWidget*>()) {
+            if (widget->isVisible() && (widget->focusPolicy() & Qt::TabFocus)
+                && !widget->focusProxy()
+                && QAccessible::queryAccessibleInterface(widget)
+                       ->text(QAccessible::Name)
+                       .trimmed()
+                       .isEmpty())
+                nameless << widget->objectName();
+        }
+        QCOMPARE(nameless, QStringList());
+        QCOMPARE(accessProblems(screen.get()), QStringList());
+    }
+
     void timerButtonInTheSection()
     {
         TimeEntry running = logged(u"Sketches"_s, at(0, QTime(9, 0)), 0);
