@@ -15,6 +15,7 @@
 #include "models/JsonCoding.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -439,7 +440,10 @@ private slots:
                     break;
                 if (!first)
                     first = reached;
-                stops.append({reached->objectName() + u' ' + reached->accessibleName(),
+                // The name a screen reader reads, as the timer's is given only there.
+                const QAccessibleInterface* read = QAccessible::queryAccessibleInterface(reached);
+                stops.append({reached->objectName() + u' '
+                                  + (read ? read->text(QAccessible::Name) : QString()),
                               reached->mapTo(page, QPoint()).y()});
             }
             return stops;
