@@ -137,6 +137,16 @@ class TestYearDates : public QObject
     int m_serial = 0;
 
     QString uniqueTitle() { return u"case-%1-"_s.arg(++m_serial, 4, 10, QChar(u'0')); }
+    // An event on that day, under a title of its own; returns the title.
+    QString addEventOn(Date date)
+    {
+        CalendarEventItem event;
+        event.id = QUuid::createUuid();
+        event.title = uniqueTitle();
+        event.date = date;
+        f->store<CalendarEventStore>().addEvent(event);
+        return event.title;
+    }
 
     // What each screen shows for one case: the day its text stands for, and the text. Empty
     // when the case is not one the screen shows (a repeat already due, say).
@@ -160,19 +170,15 @@ class TestYearDates : public QObject
             return {{day, RecurringText::state(recurring, c.now, london(), british)}};
         }
         if (surface == u"palette task" || surface == u"palette event") {
-            const QString title = uniqueTitle();
+            QString title;
             if (surface == u"palette task") {
                 FreelanceTask task;
                 task.id = QUuid::createUuid();
-                task.title = title;
+                task.title = title = uniqueTitle();
                 task.dueDate = c.date;
                 f->store<TaskStore>().addTask(task);
             } else {
-                CalendarEventItem event;
-                event.id = QUuid::createUuid();
-                event.title = title;
-                event.date = c.date;
-                f->store<CalendarEventStore>().addEvent(event);
+                title = addEventOn(c.date);
             }
             palette->setQuery(title);
             for (const PaletteResult& row : palette->rows()) {
@@ -195,12 +201,7 @@ class TestYearDates : public QObject
         if (surface == u"classic client dates")
             return {{day, clients->shortDate(c.date)}};
         if (surface == u"classic calendar upcoming") {
-            const QString title = uniqueTitle();
-            CalendarEventItem event;
-            event.id = QUuid::createUuid();
-            event.title = title;
-            event.date = c.date;
-            f->store<CalendarEventStore>().addEvent(event);
+            const QString title = addEventOn(c.date);
             for (const ClassicCalendarModel::UpcomingItem& item : calendar->upcomingItems()) {
                 if (item.title == title)
                     return {{day, item.subtitle}};
@@ -338,12 +339,7 @@ private slots:
             const QDate today = londonDay(c.now);
             const QDate day = londonDay(c.date);
             otherYears += day.year() != today.year();
-            const QString title = uniqueTitle();
-            CalendarEventItem event;
-            event.id = QUuid::createUuid();
-            event.title = title;
-            event.date = c.date;
-            f->store<CalendarEventStore>().addEvent(event);
+            const QString title = addEventOn(c.date);
             const QString written = dayMonth(day, day.year() != today.year());
 
             QString classic = u"(no row)"_s;
