@@ -3,6 +3,7 @@
 #include "TestMain.h"
 #include "backend/SupabaseManager.h"
 #include "backend/SyncOutbox.h"
+#include "models/JsonCoding.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -44,6 +45,8 @@ private slots:
     void badElementKeepsCorruptedCopy();
     void laterFailureNeverOverwritesTheCopy();
     void clearLeavesEmptyArray();
+    void changesOfOneTurnAreWrittenOnce_data();
+    void changesOfOneTurnAreWrittenOnce();
     void noReplayWithoutAccessToken();
 
 private:
@@ -107,6 +110,7 @@ void TestBackendOutboxFile::fileIsOwnerOnly()
     SyncOutbox outbox(path());
     outbox.append(
         {QStringLiteral("POST"), QStringLiteral("clients"), QByteArray("{}"), std::nullopt, 0});
+    outbox.flush();
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
                                             | QFileDevice::ReadOther | QFileDevice::WriteOther;
     QCOMPARE(QFile::permissions(path()) & others, QFileDevice::Permissions());
@@ -164,7 +168,59 @@ void TestBackendOutboxFile::clearLeavesEmptyArray()
         {QStringLiteral("POST"), QStringLiteral("clients"), std::nullopt, std::nullopt, 0});
     outbox.clear();
     QVERIFY(outbox.ops().isEmpty());
+    outbox.flush();
     QCOMPARE(readAll(path()), QByteArray("[]"));
+}
+
+void TestBackendOutboxFile::changesOfOneTurnAreWrittenOnce_data()
+{
+    QTest::addColumn<int>("changes");
+    QTest::addColumn<int>("turns");
+    QTest::newRow("one change") << 1 << 1;
+    QTest::newRow("a first sync's worth in one turn") << 3000 << 1;
+    QTest::newRow("three turns of 400") << 1200 << 3;
+}
+
+// A first sync offline queues every record; the queue file is written once a turn of the event
+// loop, whole and in order, not once a change.
+void TestBackendOutboxFile::changesOfOneTurnAreWrittenOnce()
+{
+    QFETCH(int, changes);
+    QFETCH(int, turns);
+    QList<SyncOutbox::Op> expected;
+    {
+        SyncOutbox outbox(path());
+        for (int turn = 0; turn < turns; ++turn) {
+            for (int i = 0; i < changes / turns; ++i) {
+                const int n = turn * (changes / turns) + i;
+                SyncOutbox::Op op{
+                    QStringLiteral("PATCH"), QStringLiteral("tasks?id=eq.%1").arg(n % 7),
+                    QByteArray("{\"n\":") + QByteArray::number(n) + '}', std::nullopt, 0};
+                outbox.append(op);
+                expected.append(op);
+            }
+            // A replaced change keeps its place.
+            SyncOutbox::Op newer = expected.first();
+            newer.attempts += 1;
+            QVERIFY(outbox.replace(expected.first(), newer));
+            expected.first() = newer;
+            QCoreApplication::processEvents();
+        }
+        outbox.flush();
+        QCOMPARE(outbox.snapshotsForTesting(), turns);
+        QCOMPARE(outbox.ops(), expected);
+        // Read as another process would find it.
+        Result<QList<SyncOutbox::Op>> onDisk = Json::decodeArray<SyncOutbox::Op>(readAll(path()));
+        QVERIFY(onDisk);
+        QCOMPARE(*onDisk, expected);
+        // One more change after the writes is written too.
+        SyncOutbox::Op last{QStringLiteral("POST"), QStringLiteral("clients"), std::nullopt,
+                            std::nullopt, 0};
+        outbox.append(last);
+        expected.append(last);
+    }
+    // Closing writes what the last turn left.
+    QCOMPARE(SyncOutbox(path()).ops(), expected);
 }
 
 void TestBackendOutboxFile::noReplayWithoutAccessToken()

@@ -1,4 +1,4 @@
-#include "stores/StoreFile.h"
+#include "models/StoreFile.h"
 
 #include "models/JsonView.h"
 
