@@ -36,10 +36,11 @@ std::unique_ptr<SyncOutbox>& sharedSlot()
 
 // The queues alive in this process (the GUI thread's): one made over a file another still
 // writes reads it once that one's changes are in.
+// Never destroyed: the shared queue, made before it, is destroyed after it at exit.
 QList<SyncOutbox*>& liveQueues()
 {
-    static QList<SyncOutbox*> queues;
-    return queues;
+    static auto* queues = new QList<SyncOutbox*>;
+    return *queues;
 }
 
 StoreFileOptions writerOptions(const QString& filePath)
@@ -388,6 +389,11 @@ void SyncOutbox::submitSave()
 
 void SyncOutbox::flush()
 {
+    submitSave();
+    if (m_writer->flush())
+        return;
+    // The last write failed: the file holds an older queue until this one is written.
+    m_saveQueued = true;
     submitSave();
     m_writer->flush();
 }

@@ -6,12 +6,16 @@
 #include "models/JsonCoding.h"
 
 #include <QCoroTask>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -48,6 +52,9 @@ private slots:
     void changesOfOneTurnAreWrittenOnce_data();
     void changesOfOneTurnAreWrittenOnce();
     void noReplayWithoutAccessToken();
+    void sharedQueueIsWrittenWhenTheProcessEnds();
+    void queueEndingTheProcess();
+    void failedWriteIsWrittenByTheNextFlush();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -240,6 +247,64 @@ void TestBackendOutboxFile::noReplayWithoutAccessToken()
     QCoro::waitFor(empty.drain());
     QVERIFY(!empty.isDraining());
     SupabaseManager::setBaseURLForTesting(std::nullopt);
+}
+
+// The app's own path: the one queue, made by shared(), with a change queued in the last turn
+// and the process ending without another turn. The queue is written as the process ends.
+void TestBackendOutboxFile::sharedQueueIsWrittenWhenTheProcessEnds()
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"WORKLOOM_OUTBOX_CHILD"_s, m_dir->path());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {u"tst_backend_outboxfile"_s, u"queueEndingTheProcess"_s});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QString queuePath = m_dir->filePath(u"Documents/sync_outbox.json"_s);
+    const Result<QList<SyncOutbox::Op>> onDisk =
+        Json::decodeArray<SyncOutbox::Op>(readAll(queuePath));
+    QVERIFY(onDisk);
+    QCOMPARE(onDisk->size(), qsizetype(1));
+    QCOMPARE(onDisk->first().path, u"clients"_s);
+}
+
+// Run by the test above in a process of its own.
+void TestBackendOutboxFile::queueEndingTheProcess()
+{
+    const QByteArray home = qgetenv("WORKLOOM_OUTBOX_CHILD");
+    if (home.isEmpty())
+        QSKIP("run by sharedQueueIsWrittenWhenTheProcessEnds");
+    // The throwaway home the test runner made is gone before the process ends.
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", home + "/.config");
+    SyncOutbox::shared().append(
+        {QStringLiteral("POST"), QStringLiteral("clients"), std::nullopt, std::nullopt, 0});
+}
+
+// A write that fails (no room, no rights) leaves the queue in memory; once the disk can be
+// written again, flush() puts the queue as it is on disk.
+void TestBackendOutboxFile::failedWriteIsWrittenByTheNextFlush()
+{
+    // A file where the queue's folder should be fails every write, even for root.
+    const QString folder = m_dir->filePath(u"blocked"_s);
+    writeAll(folder, "not a folder");
+    const QString queuePath = QDir(folder).filePath(u"sync_outbox.json"_s);
+    const SyncOutbox::Op op{QStringLiteral("POST"), QStringLiteral("clients"), std::nullopt,
+                            std::nullopt, 0};
+    {
+        SyncOutbox outbox(queuePath);
+        outbox.append(op);
+        outbox.flush();
+        QVERIFY(!QFile::exists(queuePath));
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().mkpath(folder));
+        outbox.flush();
+        QCOMPARE(SyncOutbox(queuePath).ops(), QList<SyncOutbox::Op>{op});
+    }
+    QCOMPARE(SyncOutbox(queuePath).ops(), QList<SyncOutbox::Op>{op});
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestBackendOutboxFile)
