@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,6 +56,8 @@ private slots:
     void sharedQueueIsWrittenWhenTheProcessEnds();
     void queueEndingTheProcess();
     void failedWriteIsWrittenByTheNextFlush();
+    void randomStepsKeepTheFileAsTheQueue_data();
+    void randomStepsKeepTheFileAsTheQueue();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -305,6 +308,83 @@ void TestBackendOutboxFile::failedWriteIsWrittenByTheNextFlush()
         QCOMPARE(SyncOutbox(queuePath).ops(), QList<SyncOutbox::Op>{op});
     }
     QCOMPARE(SyncOutbox(queuePath).ops(), QList<SyncOutbox::Op>{op});
+}
+
+void TestBackendOutboxFile::randomStepsKeepTheFileAsTheQueue_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : {1u, 7u, 42u, 1234u, 99991u})
+        QTest::newRow(qPrintable(QString::number(seed))) << seed;
+}
+
+// Changes, clears, turns of the loop, and the queue closed and opened again over its file (or
+// a second one opened beside it): the file, whenever read, is whole and holds a state the
+// queue has had, and once flushed or reopened, the queue as it is now. The model is a list.
+void TestBackendOutboxFile::randomStepsKeepTheFileAsTheQueue()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    QList<SyncOutbox::Op> model;
+    QList<QList<SyncOutbox::Op>> states{model};
+    auto outbox = std::make_unique<SyncOutbox>(path());
+    int next = 0;
+    for (int step = 0; step < 400; ++step) {
+        switch (random.bounded(9)) {
+        case 0:
+        case 1:
+        case 2: {
+            const SyncOutbox::Op op{QStringLiteral("PATCH"),
+                                    QStringLiteral("tasks?id=eq.%1").arg(next % 5),
+                                    QByteArray::number(next), std::nullopt, 0};
+            ++next;
+            outbox->append(op);
+            model.append(op);
+            break;
+        }
+        case 3:
+            if (random.bounded(4) == 0) {
+                outbox->clear();
+                model.clear();
+            }
+            break;
+        case 4:
+            QCoreApplication::processEvents();
+            break;
+        case 5: {
+            outbox->flush();
+            if (!QFile::exists(path())) {
+                QVERIFY(model.isEmpty()); // nothing written yet
+                break;
+            }
+            const Result<QList<SyncOutbox::Op>> onDisk =
+                Json::decodeArray<SyncOutbox::Op>(readAll(path()));
+            QVERIFY(onDisk);
+            QCOMPARE(*onDisk, model);
+            break;
+        }
+        case 6:
+            outbox.reset();
+            outbox = std::make_unique<SyncOutbox>(path());
+            QCOMPARE(outbox->ops(), model);
+            break;
+        case 7:
+            QCOMPARE(SyncOutbox(path()).ops(), model);
+            break;
+        default: {
+            const QByteArray bytes = readAll(path());
+            if (bytes.isEmpty())
+                break;
+            const Result<QList<SyncOutbox::Op>> onDisk = Json::decodeArray<SyncOutbox::Op>(bytes);
+            QVERIFY(onDisk);
+            QVERIFY(states.contains(*onDisk));
+            break;
+        }
+        }
+        if (states.last() != model)
+            states.append(model);
+    }
+    outbox.reset();
+    QCOMPARE(SyncOutbox(path()).ops(), model);
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestBackendOutboxFile)
