@@ -4,8 +4,8 @@
 #include "backend/StorageManager.h"
 #include "backend/SupabaseManager.h"
 #include "models/JsonCoding.h"
+#include "models/StoreFile.h"
 #include "models/Uuid.h"
-#include "stores/StoreFile.h"
 
 #include <QDir>
 #include <QFile>

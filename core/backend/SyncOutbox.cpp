@@ -3,6 +3,7 @@
 #include "backend/SupabaseManager.h"
 #include "models/Date.h"
 #include "models/JsonFields.h"
+#include "models/StoreFile.h"
 #include "models/Uuid.h"
 
 #include <QCoroSignal>
@@ -13,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
@@ -32,6 +32,25 @@ std::unique_ptr<SyncOutbox>& sharedSlot()
 {
     static std::unique_ptr<SyncOutbox> slot;
     return slot;
+}
+
+// The queues alive in this process (the GUI thread's): one made over a file another still
+// writes reads it once that one's changes are in.
+// Never destroyed: the shared queue, made before it, is destroyed after it at exit.
+QList<SyncOutbox*>& liveQueues()
+{
+    static auto* queues = new QList<SyncOutbox*>;
+    return *queues;
+}
+
+StoreFileOptions writerOptions(const QString& filePath)
+{
+    const QFileInfo info(filePath);
+    StoreFileOptions options;
+    options.directory = info.absolutePath();
+    options.fileName = info.fileName();
+    options.variant = StoreFileVariant::simple;
+    return options;
 }
 
 // The ids of the rows an insert's body holds (one object or an array of them); none when any
@@ -254,8 +273,20 @@ void SyncOutbox::Op::encode(JsonWriter& out) const
 SyncOutbox::SyncOutbox(QString filePath, QObject* parent)
     : QObject(parent)
     , m_filePath(std::move(filePath))
+    , m_writer(std::make_unique<StoreFileWriter>(writerOptions(m_filePath)))
 {
+    for (SyncOutbox* other : std::as_const(liveQueues())) {
+        if (other->m_filePath == m_filePath)
+            other->flush();
+    }
+    liveQueues().append(this);
     load();
+}
+
+SyncOutbox::~SyncOutbox()
+{
+    liveQueues().removeOne(this);
+    flush();
 }
 
 QString SyncOutbox::defaultFilePath()
@@ -325,20 +356,46 @@ void SyncOutbox::keepCorruptedCopy()
 void SyncOutbox::save()
 {
     emit opsChanged();
-    Result<QByteArray> bytes = Json::encodeArrayText(ops());
-    if (!bytes)
+    // A first sync offline queues thousands of changes, one reply each: written one by one,
+    // the whole queue would be encoded and written thousands of times on this thread.
+    if (m_saveQueued)
         return;
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly))
+    m_saveQueued = true;
+    QMetaObject::invokeMethod(this, &SyncOutbox::submitSave, Qt::QueuedConnection);
+}
+
+void SyncOutbox::submitSave()
+{
+    if (!m_saveQueued)
         return;
-    // Set on the temporary file, so the queue is never readable by others, not even briefly.
-    file.setPermissions(ownerOnly);
-    if (file.write(bytes.value()) != bytes->size()) {
-        file.cancelWriting();
+    m_saveQueued = false;
+    // The writer writes owner-only through a temporary file, so the queue is never readable
+    // by others nor ever half written; a failed write leaves the queue in memory, and the
+    // next save tries again.
+    ++m_snapshots;
+    m_writer->submit([ops = ops(), directory = m_writer->options().directory](
+                         QByteArray& bytes, std::vector<QByteArray>&, QString* error) {
+        Result<QByteArray> text = Json::encodeArrayText(ops);
+        if (!text) {
+            if (error)
+                *error = text.error().message;
+            return false;
+        }
+        QDir().mkpath(directory);
+        bytes = std::move(text).value();
+        return true;
+    });
+}
+
+void SyncOutbox::flush()
+{
+    submitSave();
+    if (m_writer->flush())
         return;
-    }
-    file.commit(); // a failed write leaves the queue in memory; the next save tries again
+    // The last write failed: the file holds an older queue until this one is written.
+    m_saveQueued = true;
+    submitSave();
+    m_writer->flush();
 }
 
 void SyncOutbox::append(Op op)

@@ -8,10 +8,12 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 class JsonReader;
 class JsonWriter;
+class StoreFileWriter;
 
 // The persistent first-in-first-out queue of REST mutations that failed for want of a
 // network, mirrored in sync_outbox.json in the Documents folder (owner-only: bodies can hold
@@ -55,8 +57,10 @@ public:
     // A change the server has failed this many times in a row holds back only its own row.
     static constexpr int faultsBeforeHolding = 3;
 
-    // Loads the file at once.
+    // Loads the file at once, after what another queue of this process over the same file
+    // still had to write.
     explicit SyncOutbox(QString filePath, QObject* parent = nullptr);
+    ~SyncOutbox() override;
 
     // The one queue of the process, created on first use.
     static SyncOutbox& shared();
@@ -69,11 +73,17 @@ public:
     // The copy kept of a file that failed to load; empty when none was made.
     QString corruptedCopyPath() const { return m_corruptedCopyPath; }
 
+    // Changes reach the file on a writer thread: the changes of one turn of the event loop in
+    // one write of the whole queue, and a file that is always whole (the old one or the new).
     void append(Op op);
     // Puts `with` in the place of the first queued operation equal to `queued`; false when
     // none is.
     bool replace(const Op& queued, Op with);
     void clear();
+    // Blocks until the file holds the queue as it is now.
+    void flush();
+    // Tests: how many snapshots of the whole queue were handed to the file's writer.
+    int snapshotsForTesting() const { return m_snapshots; }
     // One replay pass; never fails. Nothing is sent without an access token. A change refused
     // for good leaves the queue and is reported; one that reached no row waits for the next
     // pass without holding back the changes of other rows. After a server fault the next
@@ -137,6 +147,7 @@ private:
     void load();
     void keepCorruptedCopy();
     void save();
+    void submitSave();
     qsizetype indexOf(quint64 serial) const;
     void reportReplaced(const Op& op);
     QCoro::Task<> replay(bool honourFaultWait);
@@ -153,4 +164,7 @@ private:
     quint64 m_acceptedAtFault = 0;
     int m_heldTold = 0;
     QSet<QString> m_reported;
+    bool m_saveQueued = false;
+    int m_snapshots = 0;
+    std::unique_ptr<StoreFileWriter> m_writer;
 };

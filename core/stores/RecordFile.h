@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/JsonCoding.h"
-#include "stores/StoreFile.h"
+#include "models/StoreFile.h"
 
 #include <QList>
 

@@ -1,8 +1,8 @@
 #include "stores/StoreDiscards.h"
 
 #include "models/JsonCoding.h"
+#include "models/StoreFile.h"
 #include "models/Uuid.h"
-#include "stores/StoreFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,6 @@ target_sources(core_stores PRIVATE
     DocumentStore.cpp DocumentStore.h
     ProjectStore.cpp ProjectStore.h
     RecordFile.h
-    StoreFile.cpp StoreFile.h
     StoreMerge.cpp StoreMerge.h
     StoreRemote.cpp StoreRemote.h
     StoreSync.h

@@ -77,5 +77,8 @@ int main(int argc, char** argv)
                              "sign in again the next time you open it."_s);
                      });
     window.show();
-    return app.exec();
+    const int status = app.exec();
+    // The queue's last changes are on disk before the statics go.
+    SyncOutbox::shared().flush();
+    return status;
 }

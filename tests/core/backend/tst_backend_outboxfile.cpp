@@ -3,14 +3,20 @@
 #include "TestMain.h"
 #include "backend/SupabaseManager.h"
 #include "backend/SyncOutbox.h"
+#include "models/JsonCoding.h"
 
 #include <QCoroTask>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -44,7 +50,14 @@ private slots:
     void badElementKeepsCorruptedCopy();
     void laterFailureNeverOverwritesTheCopy();
     void clearLeavesEmptyArray();
+    void changesOfOneTurnAreWrittenOnce_data();
+    void changesOfOneTurnAreWrittenOnce();
     void noReplayWithoutAccessToken();
+    void sharedQueueIsWrittenWhenTheProcessEnds();
+    void queueEndingTheProcess();
+    void failedWriteIsWrittenByTheNextFlush();
+    void randomStepsKeepTheFileAsTheQueue_data();
+    void randomStepsKeepTheFileAsTheQueue();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -107,6 +120,7 @@ void TestBackendOutboxFile::fileIsOwnerOnly()
     SyncOutbox outbox(path());
     outbox.append(
         {QStringLiteral("POST"), QStringLiteral("clients"), QByteArray("{}"), std::nullopt, 0});
+    outbox.flush();
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
                                             | QFileDevice::ReadOther | QFileDevice::WriteOther;
     QCOMPARE(QFile::permissions(path()) & others, QFileDevice::Permissions());
@@ -164,7 +178,59 @@ void TestBackendOutboxFile::clearLeavesEmptyArray()
         {QStringLiteral("POST"), QStringLiteral("clients"), std::nullopt, std::nullopt, 0});
     outbox.clear();
     QVERIFY(outbox.ops().isEmpty());
+    outbox.flush();
     QCOMPARE(readAll(path()), QByteArray("[]"));
+}
+
+void TestBackendOutboxFile::changesOfOneTurnAreWrittenOnce_data()
+{
+    QTest::addColumn<int>("changes");
+    QTest::addColumn<int>("turns");
+    QTest::newRow("one change") << 1 << 1;
+    QTest::newRow("a first sync's worth in one turn") << 3000 << 1;
+    QTest::newRow("three turns of 400") << 1200 << 3;
+}
+
+// A first sync offline queues every record; the queue file is written once a turn of the event
+// loop, whole and in order, not once a change.
+void TestBackendOutboxFile::changesOfOneTurnAreWrittenOnce()
+{
+    QFETCH(int, changes);
+    QFETCH(int, turns);
+    QList<SyncOutbox::Op> expected;
+    {
+        SyncOutbox outbox(path());
+        for (int turn = 0; turn < turns; ++turn) {
+            for (int i = 0; i < changes / turns; ++i) {
+                const int n = turn * (changes / turns) + i;
+                SyncOutbox::Op op{
+                    QStringLiteral("PATCH"), QStringLiteral("tasks?id=eq.%1").arg(n % 7),
+                    QByteArray("{\"n\":") + QByteArray::number(n) + '}', std::nullopt, 0};
+                outbox.append(op);
+                expected.append(op);
+            }
+            // A replaced change keeps its place.
+            SyncOutbox::Op newer = expected.first();
+            newer.attempts += 1;
+            QVERIFY(outbox.replace(expected.first(), newer));
+            expected.first() = newer;
+            QCoreApplication::processEvents();
+        }
+        outbox.flush();
+        QCOMPARE(outbox.snapshotsForTesting(), turns);
+        QCOMPARE(outbox.ops(), expected);
+        // Read as another process would find it.
+        Result<QList<SyncOutbox::Op>> onDisk = Json::decodeArray<SyncOutbox::Op>(readAll(path()));
+        QVERIFY(onDisk);
+        QCOMPARE(*onDisk, expected);
+        // One more change after the writes is written too.
+        SyncOutbox::Op last{QStringLiteral("POST"), QStringLiteral("clients"), std::nullopt,
+                            std::nullopt, 0};
+        outbox.append(last);
+        expected.append(last);
+    }
+    // Closing writes what the last turn left.
+    QCOMPARE(SyncOutbox(path()).ops(), expected);
 }
 
 void TestBackendOutboxFile::noReplayWithoutAccessToken()
@@ -184,6 +250,141 @@ void TestBackendOutboxFile::noReplayWithoutAccessToken()
     QCoro::waitFor(empty.drain());
     QVERIFY(!empty.isDraining());
     SupabaseManager::setBaseURLForTesting(std::nullopt);
+}
+
+// The app's own path: the one queue, made by shared(), with a change queued in the last turn
+// and the process ending without another turn. The queue is written as the process ends.
+void TestBackendOutboxFile::sharedQueueIsWrittenWhenTheProcessEnds()
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"WORKLOOM_OUTBOX_CHILD"_s, m_dir->path());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {u"tst_backend_outboxfile"_s, u"queueEndingTheProcess"_s});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    const QString queuePath = m_dir->filePath(u"Documents/sync_outbox.json"_s);
+    const Result<QList<SyncOutbox::Op>> onDisk =
+        Json::decodeArray<SyncOutbox::Op>(readAll(queuePath));
+    QVERIFY(onDisk);
+    QCOMPARE(onDisk->size(), qsizetype(1));
+    QCOMPARE(onDisk->first().path, u"clients"_s);
+}
+
+// Run by the test above in a process of its own.
+void TestBackendOutboxFile::queueEndingTheProcess()
+{
+    const QByteArray home = qgetenv("WORKLOOM_OUTBOX_CHILD");
+    if (home.isEmpty())
+        QSKIP("run by sharedQueueIsWrittenWhenTheProcessEnds");
+    // The throwaway home the test runner made is gone before the process ends.
+    qputenv("HOME", home);
+    qputenv("XDG_CONFIG_HOME", home + "/.config");
+    SyncOutbox::shared().append(
+        {QStringLiteral("POST"), QStringLiteral("clients"), std::nullopt, std::nullopt, 0});
+}
+
+// A write that fails (no room, no rights) leaves the queue in memory; once the disk can be
+// written again, flush() puts the queue as it is on disk.
+void TestBackendOutboxFile::failedWriteIsWrittenByTheNextFlush()
+{
+    // A file where the queue's folder should be fails every write, even for root.
+    const QString folder = m_dir->filePath(u"blocked"_s);
+    writeAll(folder, "not a folder");
+    const QString queuePath = QDir(folder).filePath(u"sync_outbox.json"_s);
+    const SyncOutbox::Op op{QStringLiteral("POST"), QStringLiteral("clients"), std::nullopt,
+                            std::nullopt, 0};
+    {
+        SyncOutbox outbox(queuePath);
+        outbox.append(op);
+        outbox.flush();
+        QVERIFY(!QFile::exists(queuePath));
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().mkpath(folder));
+        outbox.flush();
+        QCOMPARE(SyncOutbox(queuePath).ops(), QList<SyncOutbox::Op>{op});
+    }
+    QCOMPARE(SyncOutbox(queuePath).ops(), QList<SyncOutbox::Op>{op});
+}
+
+void TestBackendOutboxFile::randomStepsKeepTheFileAsTheQueue_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : {1u, 7u, 42u, 1234u, 99991u})
+        QTest::newRow(qPrintable(QString::number(seed))) << seed;
+}
+
+// Changes, clears, turns of the loop, and the queue closed and opened again over its file (or
+// a second one opened beside it): the file, whenever read, is whole and holds a state the
+// queue has had, and once flushed or reopened, the queue as it is now. The model is a list.
+void TestBackendOutboxFile::randomStepsKeepTheFileAsTheQueue()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    QList<SyncOutbox::Op> model;
+    QList<QList<SyncOutbox::Op>> states{model};
+    auto outbox = std::make_unique<SyncOutbox>(path());
+    int next = 0;
+    for (int step = 0; step < 400; ++step) {
+        switch (random.bounded(9)) {
+        case 0:
+        case 1:
+        case 2: {
+            const SyncOutbox::Op op{QStringLiteral("PATCH"),
+                                    QStringLiteral("tasks?id=eq.%1").arg(next % 5),
+                                    QByteArray::number(next), std::nullopt, 0};
+            ++next;
+            outbox->append(op);
+            model.append(op);
+            break;
+        }
+        case 3:
+            if (random.bounded(4) == 0) {
+                outbox->clear();
+                model.clear();
+            }
+            break;
+        case 4:
+            QCoreApplication::processEvents();
+            break;
+        case 5: {
+            outbox->flush();
+            if (!QFile::exists(path())) {
+                QVERIFY(model.isEmpty()); // nothing written yet
+                break;
+            }
+            const Result<QList<SyncOutbox::Op>> onDisk =
+                Json::decodeArray<SyncOutbox::Op>(readAll(path()));
+            QVERIFY(onDisk);
+            QCOMPARE(*onDisk, model);
+            break;
+        }
+        case 6:
+            outbox.reset();
+            outbox = std::make_unique<SyncOutbox>(path());
+            QCOMPARE(outbox->ops(), model);
+            break;
+        case 7:
+            QCOMPARE(SyncOutbox(path()).ops(), model);
+            break;
+        default: {
+            const QByteArray bytes = readAll(path());
+            if (bytes.isEmpty())
+                break;
+            const Result<QList<SyncOutbox::Op>> onDisk = Json::decodeArray<SyncOutbox::Op>(bytes);
+            QVERIFY(onDisk);
+            QVERIFY(states.contains(*onDisk));
+            break;
+        }
+        }
+        if (states.last() != model)
+            states.append(model);
+    }
+    outbox.reset();
+    QCOMPARE(SyncOutbox(path()).ops(), model);
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestBackendOutboxFile)

@@ -2,9 +2,9 @@
 // activity store (replace-or-upload sync, the streak in the user's zone, top detail).
 #include "MoneyFixture.h"
 #include "TestMain.h"
+#include "models/StoreFile.h"
 #include "stores/ExpenseStore.h"
 #include "stores/PulseStore.h"
-#include "stores/StoreFile.h"
 
 #include <QDir>
 #include <QFile>

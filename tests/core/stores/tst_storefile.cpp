@@ -1,9 +1,9 @@
 #include "TestMain.h"
+#include "models/StoreFile.h"
 #include "models/Uuid.h"
 #include "models/WorkRecords.h"
 #include "stores/ClientStore.h"
 #include "stores/RecordFile.h"
-#include "stores/StoreFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -130,6 +130,7 @@ private slots:
         QVERIFY(!settings.hasPendingPush(u"account_number"_s));
         QVERIFY(!settings.hasPendingPush(u"next_invoice_number"_s));
         QVERIFY(rig->outbox.ops().isEmpty());
+        rig->outbox.flush();
         QFile queue(rig->outbox.filePath());
         QVERIFY(queue.open(QIODevice::ReadOnly));
         QCOMPARE(QJsonDocument::fromJson(queue.readAll()).array(), QJsonArray());

@@ -698,6 +698,7 @@ private slots:
             QCOMPARE(stores->settingsStore.bankName(), QString());
             stores->taskStore().flush();
             QCOMPARE(fileBytes(f.path(u"tasks.json"_s)), QByteArray("[]"));
+            SyncOutbox::shared().flush();
             QCOMPARE(fileBytes(f.path(u"sync_outbox.json"_s)), QByteArray("[]"));
         }
         QVERIFY(waitUntil([&] { return recurringRuns == 1; }));

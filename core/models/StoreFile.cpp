@@ -1,4 +1,4 @@
-#include "stores/StoreFile.h"
+#include "models/StoreFile.h"
 
 #include "models/JsonView.h"
 
@@ -302,10 +302,11 @@ void StoreFileWriter::submit(Encoder encoder)
     m_wake.notify_all();
 }
 
-void StoreFileWriter::flush()
+bool StoreFileWriter::flush()
 {
     std::unique_lock lock(m_mutex);
     m_idle.wait(lock, [this] { return !m_pending && !m_busy; });
+    return m_lastWritten;
 }
 
 namespace {
@@ -345,17 +346,18 @@ void StoreFileWriter::run()
             m_busy = true;
         }
         discarded.clear();
-        write(job);
+        const bool written = write(job);
         job = nullptr;
         {
             std::lock_guard lock(m_mutex);
             m_busy = false;
+            m_lastWritten = written;
         }
         m_idle.notify_all();
     }
 }
 
-void StoreFileWriter::write(const Encoder& encoder)
+bool StoreFileWriter::write(const Encoder& encoder)
 {
     const bool printing = !m_options.logName.isEmpty();
     QString error;
@@ -363,7 +365,7 @@ void StoreFileWriter::write(const Encoder& encoder)
     for (QByteArray& piece : m_more)
         piece.resize(0);
     const bool encoded = encoder(m_bytes, m_more, &error);
-    writeEncoded(encoded, error, printing);
+    const bool written = writeEncoded(encoded, error, printing);
     // Kept for the next write, unless far larger than this one needed.
     const auto trim = [](QByteArray& text) {
         if (text.capacity() > 2 * text.size() + (qsizetype(1) << 20))
@@ -372,14 +374,15 @@ void StoreFileWriter::write(const Encoder& encoder)
     trim(m_bytes);
     for (QByteArray& piece : m_more)
         trim(piece);
+    return written;
 }
 
-void StoreFileWriter::writeEncoded(bool encoded, QString& error, bool printing)
+bool StoreFileWriter::writeEncoded(bool encoded, QString& error, bool printing)
 {
     if (!encoded) {
         if (printing)
             qWarning().noquote() << m_options.logName + u" save error: "_s + error;
-        return;
+        return false;
     }
     if (m_options.availableSpace) {
         const std::optional<qint64> space = m_options.availableSpace();
@@ -390,15 +393,16 @@ void StoreFileWriter::writeEncoded(bool encoded, QString& error, bool printing)
             if (!m_skippingForSpace && m_options.writesSkippedForSpace)
                 m_options.writesSkippedForSpace();
             m_skippingForSpace = true;
-            return;
+            return false;
         }
     }
     if (StoreFiles::writeAtomically(m_mainPath, m_bytes, m_more, &error)) {
         m_skippingForSpace = false;
-        return;
+        return true;
     }
     if (m_options.variant == StoreFileVariant::robust)
         StoreFiles::writeAtomically(m_backupPath, m_bytes, m_more);
     else if (printing)
         qWarning().noquote() << m_options.logName + u" save error: "_s + error;
+    return false;
 }

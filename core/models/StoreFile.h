@@ -115,16 +115,17 @@ public:
     StoreFileWriter& operator=(const StoreFileWriter&) = delete;
 
     void submit(Encoder encoder);
-    // Blocks until every submitted snapshot is on disk (or has failed).
-    void flush();
+    // Blocks until every submitted snapshot is on disk (or has failed). False when the last
+    // one was not written to the main file (encoding failed, no room, the write failed).
+    bool flush();
 
     QString mainPath() const { return m_mainPath; }
     const StoreFileOptions& options() const { return m_options; }
 
 private:
     void run();
-    void write(const Encoder& encoder);
-    void writeEncoded(bool encoded, QString& error, bool printing);
+    bool write(const Encoder& encoder);
+    bool writeEncoded(bool encoded, QString& error, bool printing);
 
     const StoreFileOptions m_options;
     const QString m_mainPath;
@@ -142,6 +143,7 @@ private:
     QByteArray m_bytes;
     std::vector<QByteArray> m_more;
     bool m_busy = false;
+    bool m_lastWritten = true;
     bool m_stopping = false;
     std::thread m_thread;
 };
