@@ -41,7 +41,8 @@ using BenchFixtures::now;
 constexpr int perKind = 25000;
 constexpr double frameMs = 16.0;
 
-struct World : BenchFixtures::StoreFolder
+// The money section's stores over a folder of store files, opened once the files are written.
+struct MoneyFolder : BenchFixtures::StoreFolder
 {
     std::unique_ptr<InvoiceStore> invoices;
     std::unique_ptr<ClientStore> clients;
@@ -51,6 +52,26 @@ struct World : BenchFixtures::StoreFolder
     std::unique_ptr<MoneyAuditLog> audit;
     FixedStatementSource bank;
     MacNavRouter router;
+
+    void openStores()
+    {
+        invoices = std::make_unique<InvoiceStore>(folder.path(), clock);
+        clients = std::make_unique<ClientStore>(folder.path(), clock);
+        expenses = std::make_unique<ExpenseStore>(folder.path(), clock);
+        settings = std::make_unique<SettingsStore>(*preferences);
+        recurring = std::make_unique<RecurringInvoiceStore>(folder.path(), clock);
+        audit = std::make_unique<MoneyAuditLog>(folder.path(), clock);
+    }
+
+    MoneyStores stores()
+    {
+        return {*invoices, *clients, *expenses,    *settings, *recurring,
+                router,    *audit,   *preferences, clock};
+    }
+};
+
+struct World : MoneyFolder
+{
     QStringList titles;
     // Each ledger row's title and subtitle, as a plain list would hold them.
     QList<std::pair<QString, QString>> rowTexts;
@@ -88,21 +109,10 @@ struct World : BenchFixtures::StoreFolder
         bank.setLines(lines);
         write(InvoiceStore::fileName, invoiceList);
         write(ExpenseStore::fileName, expenseList);
-        invoices = std::make_unique<InvoiceStore>(folder.path(), clock);
-        clients = std::make_unique<ClientStore>(folder.path(), clock);
-        expenses = std::make_unique<ExpenseStore>(folder.path(), clock);
-        settings = std::make_unique<SettingsStore>(*preferences);
-        recurring = std::make_unique<RecurringInvoiceStore>(folder.path(), clock);
-        audit = std::make_unique<MoneyAuditLog>(folder.path(), clock);
+        openStores();
         MoneyModel model(stores(), &bank);
         for (const LedgerEntry& entry : model.ledgerEntries())
             rowTexts.append({entry.title(), entry.subtitle().value_or(QString())});
-    }
-
-    MoneyStores stores()
-    {
-        return {*invoices, *clients, *expenses,    *settings, *recurring,
-                router,    *audit,   *preferences, clock};
     }
 };
 
@@ -213,17 +223,8 @@ void transactionsFirstKey(benchmark::State& state)
 
 // Five years as a screen reader's user had them: 600 invoices, 5,000 expenses at the shops, and
 // 20,000 bank lines, every tenth money in and half of those booked as turnover of their own.
-struct FiveYearsMoney : BenchFixtures::StoreFolder
+struct FiveYearsMoney : MoneyFolder
 {
-    std::unique_ptr<InvoiceStore> invoices;
-    std::unique_ptr<ClientStore> clients;
-    std::unique_ptr<ExpenseStore> expenses;
-    std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<RecurringInvoiceStore> recurring;
-    std::unique_ptr<MoneyAuditLog> audit;
-    FixedStatementSource bank;
-    MacNavRouter router;
-
     FiveYearsMoney()
     {
         QList<MoneyStatementLine> lines;
@@ -248,18 +249,7 @@ struct FiveYearsMoney : BenchFixtures::StoreFolder
         write(InvoiceStore::fileName, FiveYears::invoices());
         write(ExpenseStore::fileName, FiveYears::expenses());
         write(ClientStore::fileName, FiveYears::clients());
-        invoices = std::make_unique<InvoiceStore>(folder.path(), clock);
-        clients = std::make_unique<ClientStore>(folder.path(), clock);
-        expenses = std::make_unique<ExpenseStore>(folder.path(), clock);
-        settings = std::make_unique<SettingsStore>(*preferences);
-        recurring = std::make_unique<RecurringInvoiceStore>(folder.path(), clock);
-        audit = std::make_unique<MoneyAuditLog>(folder.path(), clock);
-    }
-
-    MoneyStores stores()
-    {
-        return {*invoices, *clients, *expenses,    *settings, *recurring,
-                router,    *audit,   *preferences, clock};
+        openStores();
     }
 };
 

@@ -42,6 +42,17 @@ QString dayMonthText(QDate day, QDate today, const QLocale& locale)
     return locale.toString(day, showsYear(day, today) ? u"d MMM yyyy" : u"d MMM");
 }
 
+QString dayMonthText(Date date, Date now, const QTimeZone& zone, const QLocale& locale)
+{
+    const QDate day = dayOf(date, zone);
+    return day.isValid() ? dayMonthText(day, dayOf(now, zone), locale) : QString();
+}
+
+QString spokenDayText(QDate day, QDate today, const QLocale& locale)
+{
+    return locale.toString(day, showsYear(day, today) ? u"dddd d MMMM yyyy" : u"dddd d MMMM");
+}
+
 bool sameDay(Date a, Date b, const QTimeZone& zone)
 {
     const QDate da = dayOf(a, zone);

@@ -21,6 +21,11 @@ QDate dayOf(Date date, const QTimeZone& zone);
 bool showsYear(QDate day, QDate today);
 // "21 Jan" within today's year, "21 Jan 2028" outside it.
 QString dayMonthText(QDate day, QDate today, const QLocale& locale);
+// The same for the day `date` falls on in `zone`, today being the day of `now` there; empty
+// outside QDateTime's range.
+QString dayMonthText(Date date, Date now, const QTimeZone& zone, const QLocale& locale);
+// A day as a screen reader says it: "Friday 21 January", with its year outside today's.
+QString spokenDayText(QDate day, QDate today, const QLocale& locale);
 bool sameDay(Date a, Date b, const QTimeZone& zone);
 // The first instant of the day `date` falls on.
 std::optional<Date> startOfDay(Date date, const QTimeZone& zone);

@@ -342,8 +342,7 @@ QString ClassicClientsModel::formatted(double amount) const
 
 QString ClassicClientsModel::shortDate(Date date) const
 {
-    return CalendarDays::dayMonthText(CalendarDays::dayOf(date, m_zone),
-                                      CalendarDays::dayOf(m_clock.now(), m_zone), m_locale);
+    return CalendarDays::dayMonthText(date, m_clock.now(), m_zone, m_locale);
 }
 
 QString ClassicClientsModel::relativeText(Date date) const

@@ -41,8 +41,7 @@ QString ClassicFinanceModel::dueText(const Invoice& invoice) const
 {
     if (!invoice.dueDate)
         return QString();
-    return CalendarDays::dayMonthText(CalendarDays::dayOf(*invoice.dueDate, m_calendar.zone),
-                                      CalendarDays::dayOf(m_stores.clock.now(), m_calendar.zone),
+    return CalendarDays::dayMonthText(*invoice.dueDate, m_stores.clock.now(), m_calendar.zone,
                                       m_calendar.locale);
 }
 

@@ -81,10 +81,7 @@ public:
     {
         m_day = day;
         m_dots = m_model.dots(day);
-        // Read out with its year when it is another year's.
-        setAccessibleName(m_model.locale().toString(
-            day, CalendarDays::showsYear(day, m_model.today()) ? u"dddd d MMMM yyyy"_s
-                                                               : u"dddd d MMMM"_s));
+        setAccessibleName(CalendarDays::spokenDayText(day, m_model.today(), m_model.locale()));
         update();
     }
 

@@ -70,10 +70,7 @@ public:
         m_date = date;
         const QDate day = m_model.dayOf(date);
         setObjectName((m_strip ? u"stripDay-"_s : u"gridDay-"_s) + day.toString(Qt::ISODate));
-        // Read out with its year when it is another year's.
-        setAccessibleName(m_model.locale().toString(
-            day, CalendarDays::showsYear(day, m_model.today()) ? u"dddd d MMMM yyyy"_s
-                                                               : u"dddd d MMMM"_s));
+        setAccessibleName(CalendarDays::spokenDayText(day, m_model.today(), m_model.locale()));
         update();
     }
     QDate day() const { return m_model.dayOf(m_date); }

@@ -54,9 +54,7 @@ std::optional<DayMonth> parseDayMonth(const QString& text, const QLocale& locale
 
 QString dayLabel(Date date, Date now, const QTimeZone& zone, const QLocale& locale)
 {
-    const QDate day = CalendarDays::dayOf(date, zone);
-    return day.isValid() ? CalendarDays::dayMonthText(day, CalendarDays::dayOf(now, zone), locale)
-                         : QString();
+    return CalendarDays::dayMonthText(date, now, zone, locale);
 }
 
 Date resolvedDate(int daySelection, const QString& customText, Date now, const QTimeZone& zone,
