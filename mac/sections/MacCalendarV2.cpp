@@ -2,7 +2,9 @@
 
 #include "sections/CalendarModel.h"
 #include "sections/SectionsText.h"
+#include "stores/CalendarDays.h"
 #include "ui/CapsMeta.h"
+#include "ui/DayCells.h"
 #include "ui/DialogService.h"
 #include "ui/InWindowMenu.h"
 #include "ui/ListWidgetsV2.h"
@@ -207,7 +209,11 @@ void MacCalendarV2::refreshState()
     const QString title = m_model.headerTitle();
     if (title != ThemeV2::plainButtonText(m_title))
         m_title->setLabel(title);
+    // A day opened from the month by the keys leaves them on that day of the week strip.
+    const bool keysOnGrid = week && m_grid->hasFocus();
     m_pages->setCurrentIndex(week ? 0 : 1);
+    if (keysOnGrid)
+        m_strip->setFocus(Qt::OtherFocusReason);
     if (week)
         m_strip->update();
     else
@@ -341,6 +347,33 @@ WeekStripWidget::WeekStripWidget(CalendarModel& model, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ThemeV2::followAppearance(this);
+    DayCells::Source source;
+    source.cells = [this] {
+        QList<DayCells::Cell> cells;
+        const QList<QDate> days = m_model.weekDays();
+        for (int i = 0; i < int(days.size()); ++i)
+            cells.append({days.at(i), QRectF(cellRect(i))});
+        return cells;
+    };
+    source.name = [this](QDate day) {
+        QString name = CalendarDays::spokenDayText(day, m_model.today(), m_model.locale());
+        name += u", "_s;
+        name += SectionsText::itemsOnDay(m_model.itemCount(day));
+        return name;
+    };
+    source.start = [this] {
+        return m_model.anchor();
+    };
+    source.pick = [this](QDate day) {
+        m_model.setAnchor(day);
+    };
+    source.picked = [this](QDate day) {
+        return day == m_model.anchor();
+    };
+    source.title = [this] {
+        return m_model.headerTitle();
+    };
+    m_cells = new DayCells(this, std::move(source));
 }
 
 WeekStripWidget::~WeekStripWidget() = default;
@@ -379,6 +412,7 @@ void WeekStripWidget::paintEvent(QPaintEvent*)
             (focused ? ThemeV2::accent().at(0.3) : ThemeV2::line().at(0.6)).resolved(this), 0.5));
         p.setBrush(Qt::NoBrush);
         p.drawPath(plate);
+        m_cells->paintRing(p, day, QRectF(cellRect(i)), 10);
 
         const QColor accent = ThemeV2::accent().resolved(this);
         drawCaps(p, QRectF(box.left(), box.top() + 10, box.width(), 12), m_model.weekdayShort(day),
@@ -426,6 +460,35 @@ MonthGridWidget::MonthGridWidget(CalendarModel& model, QWidget* parent)
         int(std::ceil(QFontMetricsF(ThemeV2::trackedFont(8.5, QFont::DemiBold, 0.9)).height()));
     m_cellHeight = std::max(int(cellMinHeight), 7 + day + 3 + 2 * (chip + 3) + caps + 7);
     m_rows = rowCount();
+    DayCells::Source source;
+    source.cells = [this] {
+        QList<DayCells::Cell> cells;
+        const QList<MonthDay> days = m_model.monthDays();
+        for (int i = 0; i < int(days.size()); ++i)
+            cells.append({days.at(i).date, QRectF(cellRect(i))});
+        return cells;
+    };
+    // The day and what its cell shows: the first events' titles and the count of the rest.
+    source.name = [this](QDate date) {
+        QString name = CalendarDays::spokenDayText(date, m_model.today(), m_model.locale());
+        const MonthCellContent content = m_model.monthCell(date);
+        QStringList shown = content.titles;
+        if (!content.overflow.isEmpty())
+            shown.append(content.overflow);
+        if (!shown.isEmpty())
+            name += u": "_s + shown.join(u", "_s);
+        return name;
+    };
+    source.start = [this] {
+        return m_model.anchor();
+    };
+    source.pick = [this](QDate date) {
+        m_model.openDay(date);
+    };
+    source.title = [this] {
+        return m_model.headerTitle();
+    };
+    m_cells = new DayCells(this, std::move(source));
 }
 
 MonthGridWidget::~MonthGridWidget() = default;
@@ -532,6 +595,9 @@ void MonthGridWidget::paintEvent(QPaintEvent* event)
         p.setOpacity(entry.inMonth ? 1.0 : 0.32);
         p.drawPixmap(box.topLeft(), plate({box.size(), 9, isToday ? todayFill : dayFill,
                                            isToday ? todayEdge : dayEdge, ratio}));
+        p.setOpacity(1.0);
+        m_cells->paintRing(p, entry.date, QRectF(box), 9);
+        p.setOpacity(entry.inMonth ? 1.0 : 0.32);
 
         const QRect inner = box.adjusted(7, 7, -7, -7);
         int y = inner.top();

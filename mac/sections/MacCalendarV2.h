@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class CalendarModel;
+class DayCells;
 class DialogService;
 class FilterChipV2;
 class MonthGridWidget;
@@ -71,6 +72,7 @@ protected:
 
 private:
     CalendarModel& m_model;
+    DayCells* m_cells = nullptr;
 };
 
 // The month's weeks, Monday first, painted from the model's day index: nothing is rebuilt
@@ -120,6 +122,7 @@ private:
     QPixmap plate(const PlateKey& key);
 
     CalendarModel& m_model;
+    DayCells* m_cells = nullptr;
     int m_cellHeight = cellMinHeight;
     int m_rows = 0;
     QList<std::pair<PlateKey, QPixmap>> m_plates;

@@ -237,6 +237,10 @@ QString moreEvents(int count)
 {
     return u"+"_s + QString::number(count - 2) + u" more"_s;
 }
+QString itemsOnDay(int count)
+{
+    return count == 1 ? u"1 item"_s : QString::number(count) + u" items"_s;
+}
 
 QString monthGridWeekday(int mondayBasedIndex)
 {

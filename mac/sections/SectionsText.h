@@ -59,6 +59,8 @@ QString deleteEventTitle(const QString& title);
 QString allDay();
 // "+N more" for a month cell holding `count` events.
 QString moreEvents(int count);
+// What a day of the week strip holds, for a screen reader: "1 item", "3 items".
+QString itemsOnDay(int count);
 // The seven Monday-first weekday heads of the month grid.
 QString monthGridWeekday(int mondayBasedIndex);
 

@@ -1,8 +1,10 @@
 #include "tasks/TasksCalendarView.h"
 
+#include "stores/CalendarDays.h"
 #include "tasks/TaskDays.h"
 #include "tasks/TasksModel.h"
 #include "tasks/TasksText.h"
+#include "ui/DayCells.h"
 #include "ui/ListWidgetsV2.h"
 #include "ui/MacThemeV2.h"
 #include "ui/PaintEffects.h"
@@ -33,6 +35,32 @@ TaskDaysWidget::TaskDaysWidget(TasksModel& model, QWidget* parent)
 {
     setObjectName(QStringLiteral("calendarDaysWidget"));
     ThemeV2::followAppearance(this);
+    DayCells::Source source;
+    source.cells = [this] {
+        QList<DayCells::Cell> out;
+        for (const Cell& cell : cells())
+            out.append({cell.day, cell.rect});
+        return out;
+    };
+    source.name = [this](QDate day) {
+        const QString spoken = CalendarDays::spokenDayText(day, m_model.today(), m_model.locale());
+        return m_model.hasOpenTask(day) ? spoken + u", " + TasksText::openTasksDue() : spoken;
+    };
+    source.start = [this] {
+        return m_model.dateFilterActive() ? m_model.selectedDate() : m_model.today();
+    };
+    source.pick = [this](QDate day) {
+        m_model.pickDay(day);
+    };
+    source.picked = [this](QDate day) {
+        return m_model.dateFilterActive() && m_model.selectedDate() == day;
+    };
+    source.title = [this] {
+        return m_model.calendarMode() == CalendarMode::week
+                   ? TasksText::modeWeek()
+                   : TaskDays::monthTitle(m_model.selectedDate(), m_model.locale());
+    };
+    m_cells = new DayCells(this, std::move(source));
 }
 
 TaskDaysWidget::~TaskDaysWidget() = default;
@@ -160,6 +188,7 @@ void TaskDaysWidget::paintEvent(QPaintEvent*)
         p.setPen(outline.alpha() ? QPen(outline, 1) : QPen(Qt::NoPen));
         p.setBrush(fill);
         PaintEffects::roundedRectInStrips(p, cell.rect.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        m_cells->paintRing(p, cell.day, cell.rect, 8);
 
         const bool strong = selected || isToday;
         const QFont& numberFont = strong ? strongNumberFont : plainNumberFont;

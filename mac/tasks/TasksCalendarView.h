@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QWidget>
 
+class DayCells;
 class FilterChipV2;
 class QLabel;
 class QToolButton;
@@ -39,6 +40,7 @@ private:
     qreal gridTop() const;
 
     TasksModel& m_model;
+    DayCells* m_cells = nullptr;
 };
 
 // The block at the top of the Tasks section: mode chips, "Show all" and the days.

@@ -63,6 +63,10 @@ QString modeMonth()
 {
     return u"Month"_s;
 }
+QString openTasksDue()
+{
+    return u"open tasks due"_s;
+}
 QString showAll()
 {
     return u"Show all"_s;

@@ -34,6 +34,8 @@ QString emptyNothingMatches();
 
 QString modeWeek();
 QString modeMonth();
+// Said after a calendar day that has open tasks due, for a screen reader.
+QString openTasksDue();
 QString showAll();
 
 QString captionDone();

@@ -11,7 +11,9 @@
 #include "stores/TaskStore.h"
 #include "ui/MacNavRouter.h"
 
+#include <QAccessible>
 #include <QMenu>
+#include <QRandomGenerator>
 #include <QScrollArea>
 
 using namespace Qt::StringLiterals;
@@ -318,6 +320,142 @@ private slots:
         QCOMPARE(f->router().requestedSection(), u"Money"_s);
         model->openNewEvent();
         QCOMPARE(f->router().requestedComposer(), u"Event"_s);
+    }
+
+    // Seeded walks over the week strip and the month grid by the keys: every cell is a button
+    // named for its day, the reader's focus follows the keys, and Space or Return picks the
+    // day the keys reached as a click on it does. The oracle lays out the days itself.
+    void daysAreNamedAndWalkedByKeys_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed = 1; seed <= 24; ++seed)
+            QTest::newRow(qPrintable(u"seed %1"_s.arg(seed))) << seed;
+    }
+
+    void daysAreNamedAndWalkedByKeys()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        const QDate today(2026, 3, 10);
+        const QDate anchor = QDate(2025, 11, 1).addDays(random.bounded(500));
+        const bool month = random.bounded(2) == 1;
+        // A few events round the anchor, some days with three or more.
+        QHash<QDate, QStringList> titles;
+        QList<CalendarEventItem> events;
+        for (int i = random.bounded(12); i > 0; --i) {
+            const QDate day = anchor.addDays(random.bounded(-20, 21));
+            const QString title = u"Event %1 \"%2\""_s.arg(i).arg(seed);
+            // Midday events, so the order of a day's events is the order they were made in.
+            events.append(calendarEvent(title, at(day.year(), day.month(), day.day()),
+                                        at(day.year(), day.month(), day.day(), 9, i)));
+            titles[day].append(title);
+        }
+        f->store<CalendarEventStore>().setEvents(events);
+        make();
+        ScriptedDialogService dialogs;
+        MacCalendarV2 view(*model, dialogs);
+        view.resize(1100, 750);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        model->setAnchor(anchor);
+        model->setView(month ? CalendarView::month : CalendarView::week);
+        QWidget* cells = month ? static_cast<QWidget*>(view.monthGrid()) : view.weekStrip();
+        QTRY_VERIFY(cells->isVisible());
+
+        // The days shown: a British week round the anchor, or the weeks from the Monday on or
+        // before the first of the month to the Sunday on or after its last day.
+        QDate first = anchor.addDays(1 - anchor.dayOfWeek());
+        QDate last = first.addDays(6);
+        if (month) {
+            const QDate one(anchor.year(), anchor.month(), 1);
+            first = one.addDays(1 - one.dayOfWeek());
+            const QDate end = one.addDays(one.daysInMonth() - 1);
+            last = end.addDays(7 - end.dayOfWeek());
+        }
+        const QLocale gb(QLocale::English, QLocale::UnitedKingdom);
+        auto spoken = [&](QDate day) {
+            return gb.toString(day, day.year() == today.year() ? u"dddd d MMMM"_s
+                                                               : u"dddd d MMMM yyyy"_s);
+        };
+
+        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(cells);
+        QVERIFY(grid);
+        QCOMPARE(grid->text(QAccessible::Name), model->headerTitle());
+        QCOMPARE(grid->childCount(), int(first.daysTo(last) + 1));
+        for (int i = 0; i < grid->childCount(); ++i) {
+            const QDate day = first.addDays(i);
+            QAccessibleInterface* cell = grid->child(i);
+            QVERIFY(cell);
+            QCOMPARE(cell->role(), QAccessible::Button);
+            QCOMPARE(cell->parent(), grid);
+            QCOMPARE(grid->indexOfChild(cell), i);
+            const QString name = cell->text(QAccessible::Name);
+            QVERIFY2(name.startsWith(spoken(day)), qPrintable(name));
+            // The week strip says how many items the day holds, the month grid the first two
+            // events' titles and how many more.
+            const QStringList onDay = titles.value(day);
+            if (!month) {
+                QVERIFY2(name.endsWith(onDay.size() == 1 ? u", 1 item"_s
+                                                         : u", %1 items"_s.arg(onDay.size())),
+                         qPrintable(name));
+            } else {
+                for (qsizetype t = 0; t < std::min<qsizetype>(2, onDay.size()); ++t)
+                    QVERIFY2(name.contains(onDay.at(t)), qPrintable(name));
+                if (onDay.size() > 2)
+                    QVERIFY2(name.endsWith(u"+%1 more"_s.arg(onDay.size() - 2)), qPrintable(name));
+                else
+                    QVERIFY2(!name.contains(u" more"_s), qPrintable(name));
+            }
+            const QRect onScreen = cell->rect();
+            QVERIFY(grid->rect().contains(onScreen));
+            QCOMPARE(grid->childAt(onScreen.center().x(), onScreen.center().y()), cell);
+        }
+
+        cells->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(cells->hasFocus());
+        QDate keys = anchor;
+        auto focusedDay = [&]() -> QDate {
+            QAccessibleInterface* focused = grid->focusChild();
+            if (!focused || !focused->state().focused)
+                return {};
+            return first.addDays(grid->indexOfChild(focused));
+        };
+        QCOMPARE(focusedDay(), keys);
+        const Qt::Key moves[] = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up,
+                                 Qt::Key_Down, Qt::Key_Home,  Qt::Key_End};
+        const int steps[] = {-1, 1, -7, 7, 0, 0};
+        for (int n = random.bounded(4, 30); n > 0; --n) {
+            const int k = random.bounded(6);
+            QDate next = keys.addDays(steps[k]);
+            if (moves[k] == Qt::Key_Home)
+                next = first;
+            if (moves[k] == Qt::Key_End)
+                next = last;
+            // A day outside the cells shown leaves the keys where they are.
+            if (next >= first && next <= last)
+                keys = next;
+            QTest::keyClick(cells, moves[k]);
+            QCOMPARE(focusedDay(), keys);
+            QCOMPARE(model->anchor(), anchor);
+        }
+
+        // Picked by a key or by the cell's press action, as the seed says.
+        if (random.bounded(2) == 1) {
+            QTest::keyClick(cells, random.bounded(2) == 1 ? Qt::Key_Space : Qt::Key_Return);
+        } else {
+            QAccessibleInterface* cell = grid->child(int(first.daysTo(keys)));
+            QVERIFY(cell->actionInterface());
+            cell->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        }
+        QCOMPARE(model->anchor(), keys);
+        QCOMPARE(model->view(), CalendarView::week);
+        // A day opened from the month leaves the keys on it in the week strip.
+        QTRY_VERIFY(view.weekStrip()->hasFocus());
+        QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(view.weekStrip());
+        QAccessibleInterface* focused = strip->focusChild();
+        QVERIFY(focused);
+        QVERIFY(focused->text(QAccessible::Name).startsWith(spoken(keys)));
+        QVERIFY(focused->state().checked);
     }
 
     void monthCellOpensWeekAndDeleteAsks()

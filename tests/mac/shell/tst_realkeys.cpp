@@ -2,6 +2,7 @@
 #include "ShellFixture.h"
 #include "TestMain.h"
 #include "money/MacMoneyV2.h"
+#include "sections/MacCalendarV2.h"
 #include "shell/CommandCenterModel.h"
 #include "shell/MacCommandCenterView.h"
 #include "stores/ClientStore.h"
@@ -300,6 +301,40 @@ private slots:
         QVERIFY(!f.window->findChild<QLabel*>(u"timeLoadingLabel"_s));
         qApp->removeEventFilter(&empty);
         QVERIFY(!empty.shown);
+    }
+
+    // The Calendar's month by the keys alone: Month by its chip, Tab into the days, the arrows
+    // to a day, Return opens its week with the keys on that day, as a reader is told.
+    void calendarMonthByKeysOpensTheDaysWeek()
+    {
+        QVERIFY(openWindow());
+        QVERIFY(keys(u"ctrl+6"_s));
+        MacCalendarV2* calendar = nullptr;
+        QTRY_VERIFY((calendar = f.window->findChild<MacCalendarV2*>()) && calendar->isVisible());
+        auto* monthChip = calendar->findChild<QAbstractButton*>(u"monthChip"_s);
+        QVERIFY(tabTo(monthChip));
+        QVERIFY(keys(u"space"_s));
+        MonthGridWidget* grid = calendar->monthGrid();
+        QTRY_VERIFY(grid->isVisible());
+        QVERIFY(tabTo(grid));
+        QAccessibleInterface* days = QAccessible::queryAccessibleInterface(grid);
+        QVERIFY(days && days->childCount() >= 28);
+        // The day a reader is on, without what the cell holds.
+        const auto dayOf = [](QAccessibleInterface* cell) {
+            return cell ? cell->text(QAccessible::Name).section(u':', 0, 0).section(u',', 0, 0)
+                        : QString();
+        };
+        const QString target = dayOf(days->child(9));
+        QVERIFY(keys(u"Home"_s));
+        for (const QString& key : {u"Right"_s, u"Right"_s, u"Down"_s})
+            QVERIFY(keys(key));
+        QTRY_COMPARE(dayOf(days->focusChild()), target);
+        QVERIFY(keys(u"Return"_s));
+        WeekStripWidget* strip = calendar->weekStrip();
+        QTRY_VERIFY(strip->isVisible() && strip->hasFocus());
+        QAccessibleInterface* week = QAccessible::queryAccessibleInterface(strip);
+        QCOMPARE(dayOf(week->focusChild()), target);
+        QVERIFY(week->focusChild()->state().checked);
     }
 
     // The shown client's pane goes while a sheet opened from one of its buttons is answered by

@@ -17,6 +17,7 @@
 #include "ui/OverlayScrollBar.h"
 #include "ui/PaintEffects.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -200,6 +201,71 @@ private slots:
         QTest::mouseClick(showAll, Qt::LeftButton);
         QVERIFY(!screen->model().dateFilterActive());
         QVERIFY(!showAll->isVisible());
+    }
+
+    // The days take the keys as they take clicks: the arrows walk a day across or a week up
+    // and down among the cells shown, Space or Return picks, and each cell is a button a
+    // screen reader names by its day.
+    void calendarDaysByKeys_data()
+    {
+        QTest::addColumn<bool>("month");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QDate>("picked");
+        const QDate today = fixtureToday();
+        QTest::newRow("strip, right twice")
+            << false << QList<int>{Qt::Key_Right, Qt::Key_Right, Qt::Key_Space} << today.addDays(2);
+        QTest::newRow("strip, stops at its first day")
+            << false << QList<int>{Qt::Key_Left, Qt::Key_Left, Qt::Key_Left,
+                                   Qt::Key_Left, Qt::Key_Left, Qt::Key_Return}
+            << today.addDays(-3);
+        QTest::newRow("strip, a week down, not two")
+            << false << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Enter} << today.addDays(7);
+        QTest::newRow("strip, end")
+            << false << QList<int>{Qt::Key_End, Qt::Key_Space} << today.addDays(10);
+        QTest::newRow("month, a week up, not into February")
+            << true << QList<int>{Qt::Key_Up, Qt::Key_Up, Qt::Key_Space} << QDate(2026, 3, 3);
+        QTest::newRow("month, home")
+            << true << QList<int>{Qt::Key_Home, Qt::Key_Return} << QDate(2026, 3, 1);
+        QTest::newRow("month, end then back")
+            << true << QList<int>{Qt::Key_End, Qt::Key_Left, Qt::Key_Space} << QDate(2026, 3, 30);
+    }
+
+    void calendarDaysByKeys()
+    {
+        QFETCH(bool, month);
+        QFETCH(QList<int>, keys);
+        QFETCH(QDate, picked);
+        seed();
+        auto screen = makeScreen();
+        QVERIFY(QTest::qWaitForWindowActive(screen.get()));
+        if (month)
+            screen->model().setCalendarMode(CalendarMode::month);
+        auto* days = findWidget<TaskDaysWidget>(screen.get(), u"calendarDaysWidget"_s);
+        QVERIFY(days);
+        days->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(days->hasFocus());
+        for (int key : std::as_const(keys))
+            QTest::keyClick(days, Qt::Key(key));
+        QVERIFY(screen->model().dateFilterActive());
+        QCOMPARE(screen->model().selectedDate(), picked);
+
+        QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(days);
+        const int cells = month ? QDate(2026, 3, 1).daysInMonth() : 14;
+        QCOMPARE(grid->childCount(), cells);
+        QAccessibleInterface* focused = grid->focusChild();
+        QVERIFY(focused);
+        QCOMPARE(focused->role(), QAccessible::Button);
+        QVERIFY(focused->state().focused);
+        QVERIFY(focused->state().checked);
+        const QString name = focused->text(QAccessible::Name);
+        QVERIFY2(name.startsWith(QLocale(QLocale::English, QLocale::UnitedKingdom)
+                                     .toString(picked, u"dddd d MMMM"_s)),
+                 qPrintable(name));
+        // Days with open tasks due say so; the seed has them today, tomorrow and in 4 and 12
+        // days, and two days ago.
+        const QList<int> busy = {-2, 0, 1, 4, 12};
+        QCOMPARE(name.endsWith(u", open tasks due"_s),
+                 busy.contains(int(fixtureToday().daysTo(picked))));
     }
 
     // Strips paint what one rounded rectangle paints, pixel for pixel, at
