@@ -16,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -209,11 +208,14 @@ void MacCalendarV2::refreshState()
     const QString title = m_model.headerTitle();
     if (title != ThemeV2::plainButtonText(m_title))
         m_title->setLabel(title);
-    // A day opened from the month by the keys leaves them on that day of the week strip.
+    // A day opened from the month by the keys leaves them on that day of the week strip,
+    // wherever they were on it before.
     const bool keysOnGrid = week && m_grid->hasFocus();
     m_pages->setCurrentIndex(week ? 0 : 1);
-    if (keysOnGrid)
+    if (keysOnGrid) {
+        DayCells::of(m_strip)->setKeyDay(m_model.anchor());
         m_strip->setFocus(Qt::OtherFocusReason);
+    }
     if (week)
         m_strip->update();
     else
@@ -434,19 +436,6 @@ void WeekStripWidget::paintEvent(QPaintEvent*)
     }
 }
 
-void WeekStripWidget::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    const QList<QDate> days = m_model.weekDays();
-    for (int i = 0; i < int(days.size()); ++i) {
-        if (cellRect(i).contains(event->position().toPoint())) {
-            m_model.setAnchor(days.at(i));
-            return;
-        }
-    }
-}
-
 MonthGridWidget::MonthGridWidget(CalendarModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
@@ -621,17 +610,4 @@ void MonthGridWidget::paintEvent(QPaintEvent* event)
                      content.overflow, text3, Qt::AlignLeft | Qt::AlignTop);
     }
     p.setOpacity(1.0);
-}
-
-void MonthGridWidget::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    const QList<MonthDay> days = m_model.monthDays();
-    for (int i = 0; i < int(days.size()); ++i) {
-        if (cellRect(i).contains(event->position().toPoint())) {
-            m_model.openDay(days.at(i).date);
-            return;
-        }
-    }
 }

@@ -13,7 +13,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -112,15 +111,6 @@ QList<TaskDaysWidget::Cell> TaskDaysWidget::cells() const
     return out;
 }
 
-QDate TaskDaysWidget::dayAt(const QPointF& point) const
-{
-    for (const Cell& cell : cells()) {
-        if (cell.rect.contains(point))
-            return cell.day;
-    }
-    return {};
-}
-
 QRectF TaskDaysWidget::cellRect(QDate day) const
 {
     for (const Cell& cell : cells()) {
@@ -213,13 +203,6 @@ void TaskDaysWidget::paintEvent(QPaintEvent*)
             p.drawEllipse(QRectF(cell.rect.center().x() - 1.5, y, 3, 3));
         }
     }
-}
-
-void TaskDaysWidget::mouseReleaseEvent(QMouseEvent* event)
-{
-    const QDate day = dayAt(event->position());
-    if (event->button() == Qt::LeftButton && day.isValid())
-        m_model.pickDay(day);
 }
 
 TasksCalendarView::TasksCalendarView(TasksModel& model, QWidget* parent)

@@ -21,14 +21,11 @@ public:
     ~TaskDaysWidget() override;
 
     QSize sizeHint() const override;
-    // The day under a point, invalid outside every cell.
-    QDate dayAt(const QPointF& point) const;
     QRectF cellRect(QDate day) const;
     void refresh();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     struct Cell

@@ -5,12 +5,15 @@
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <optional>
+#include <typeinfo>
 
 namespace {
 
@@ -18,6 +21,18 @@ QHash<const QObject*, DayCells*>& registry()
 {
     static QHash<const QObject*, DayCells*> cells;
     return cells;
+}
+
+// Whether the cells, in reading order, are drawn leftward along a row.
+bool runsLeftward(const QList<DayCells::Cell>& cells)
+{
+    for (qsizetype i = 1; i < cells.size(); ++i) {
+        const QRectF& before = cells.at(i - 1).rect;
+        const QRectF& after = cells.at(i).rect;
+        if (qFuzzyCompare(before.top(), after.top()))
+            return after.left() < before.left();
+    }
+    return false;
 }
 
 qsizetype indexOf(const QList<DayCells::Cell>& cells, QDate day)
@@ -157,7 +172,9 @@ public:
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        for (qsizetype i = 0; i < m_children.size(); ++i) {
+        // A child past the cells shown stands for no cell.
+        const qsizetype shown = std::min<qsizetype>(m_children.size(), childCount());
+        for (qsizetype i = 0; i < shown; ++i) {
             if (QAccessible::accessibleInterface(m_children.at(i)) == child)
                 return int(i);
         }
@@ -187,9 +204,8 @@ public:
     QString text(QAccessible::Text t) const override
     {
         DayCells* cells = DayCells::of(widget());
-        if (t == QAccessible::Name && widget()->accessibleName().isEmpty() && cells
-            && cells->title())
-            return cells->title()();
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty() && cells)
+            return cells->title();
         return QAccessibleWidget::text(t);
     }
 
@@ -210,6 +226,7 @@ DayCells::DayCells(QWidget* widget, Source source)
     : QObject(widget)
     , m_widget(widget)
     , m_source(std::move(source))
+    , m_class(&typeid(*widget))
 {
     static const bool factory = [] {
         QAccessible::installFactory(gridAccessible);
@@ -236,19 +253,31 @@ QWidget* DayCells::widget() const
     return m_widget;
 }
 
+bool DayCells::live() const
+{
+    // Once the widget's own destructor has run its type reads as a plain widget's, and the
+    // sources would read what that destructor took away.
+    return typeid(*m_widget) == *m_class;
+}
+
 QList<DayCells::Cell> DayCells::cells() const
 {
-    return m_source.cells();
+    return live() ? m_source.cells() : QList<Cell>();
 }
 
 QString DayCells::name(QDate day) const
 {
-    return m_source.name(day);
+    return live() ? m_source.name(day) : QString();
+}
+
+QString DayCells::title() const
+{
+    return live() && m_source.title ? m_source.title() : QString();
 }
 
 bool DayCells::isPicked(QDate day) const
 {
-    return m_source.picked && m_source.picked(day);
+    return live() && m_source.picked && m_source.picked(day);
 }
 
 QDate DayCells::keyDay() const
@@ -281,7 +310,7 @@ void DayCells::pick(QDate day)
 
 void DayCells::paintRing(QPainter& painter, QDate day, const QRectF& rect, qreal radius) const
 {
-    if (day == keyDay())
+    if (m_ringDay.isValid() && day == m_ringDay)
         ThemeV2::paintFocusRing(painter, rect, radius, m_widget);
 }
 
@@ -290,8 +319,25 @@ bool DayCells::eventFilter(QObject* watched, QEvent* event)
     if (watched != m_widget)
         return false;
     switch (event->type()) {
+    case QEvent::Paint:
+        // Looked up once a paint, not once a cell.
+        m_ringDay = ThemeV2::showsFocusRing(m_widget) ? keyDay() : QDate();
+        break;
     case QEvent::KeyPress:
         return keyPress(static_cast<QKeyEvent*>(event));
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        const QList<Cell> all = cells();
+        for (const Cell& cell : all) {
+            if (cell.rect.contains(mouse->position())) {
+                pick(cell.day);
+                return true;
+            }
+        }
+        break;
+    }
     case QEvent::FocusIn: {
         // Tab or a click starts on the day the widget stands for (the anchor, the picked
         // day); focus given back by a closing sheet keeps the day the keys were on.
@@ -320,7 +366,7 @@ bool DayCells::keyPress(QKeyEvent* event)
     const QDate day = keyDay();
     if (!day.isValid())
         return false;
-    const int across = m_widget->layoutDirection() == Qt::RightToLeft ? -1 : 1;
+    const int across = runsLeftward(cells()) ? -1 : 1;
     QDate next;
     switch (event->key()) {
     case Qt::Key_Left:

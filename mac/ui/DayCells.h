@@ -6,16 +6,17 @@
 #include <QRectF>
 
 #include <functional>
+#include <typeinfo>
 
 class QKeyEvent;
 class QPainter;
 class QWidget;
 
-// The painted day cells of a calendar widget, as the keys and assistive tools meet them: the
-// arrows move a day of the keys among the cells (a day across or a week up and down), Space
-// or Return picks it as a click on it does, and a screen reader finds one button per cell,
-// named for its day. The widget paints the cells and asks paintRing() for the ring of the
-// keys' day.
+// The painted day cells of a calendar widget, as the keys, the mouse and assistive tools meet
+// them: the arrows move a day of the keys among the cells (a day across, the way the cells are
+// drawn, or a week up and down), Space or Return picks it as a click on it does, and a screen
+// reader finds one button per cell, named for its day. The widget paints the cells and asks
+// paintRing() for the ring of the keys' day.
 class DayCells final : public QObject
 {
     Q_OBJECT
@@ -51,7 +52,7 @@ public:
     QWidget* widget() const;
     QList<Cell> cells() const;
     QString name(QDate day) const;
-    std::function<QString()> title() const { return m_source.title; }
+    QString title() const;
     bool isPicked(QDate day) const;
     // The day the keys are on: one of the cells, or none when there are none.
     QDate keyDay() const;
@@ -65,10 +66,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool live() const;
     bool keyPress(QKeyEvent* event);
     void announceFocus() const;
 
     QWidget* m_widget;
     Source m_source;
+    const std::type_info* m_class;
     QDate m_keyDay;
+    // The day ringed by the paint under way; none while the ring is not shown.
+    QDate m_ringDay;
 };

@@ -458,6 +458,85 @@ private slots:
         QVERIFY(focused->state().checked);
     }
 
+    // The strip's keys go to the day picked, however it was picked: a click on the strip, or
+    // the keys opening a day from the month, whether the strip's keys had left that day or not.
+    void stripKeysGoToThePickedDay_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<int>("rights");
+        QTest::addColumn<QDate>("picked");
+        QTest::newRow("click") << u"click"_s << 3 << QDate(2026, 3, 13);
+        QTest::newRow("opened from the month") << u"month"_s << 3 << QDate(2026, 3, 13);
+        QTest::newRow("anchor opened from the month") << u"month"_s << 0 << QDate(2026, 3, 10);
+    }
+
+    void stripKeysGoToThePickedDay()
+    {
+        QFETCH(QString, way);
+        QFETCH(int, rights);
+        QFETCH(QDate, picked);
+        make();
+        ScriptedDialogService dialogs;
+        MacCalendarV2 view(*model, dialogs);
+        view.resize(1100, 750);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        WeekStripWidget* strip = view.weekStrip();
+        const QDate monday(2026, 3, 9);
+        QAccessibleInterface* week = QAccessible::queryAccessibleInterface(strip);
+        const auto stripKeys = [&]() -> QDate {
+            QAccessibleInterface* focused = week->focusChild();
+            return focused ? monday.addDays(week->indexOfChild(focused)) : QDate();
+        };
+        strip->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(strip->hasFocus());
+        QTest::keyClick(strip, Qt::Key_Right);
+        QCOMPARE(stripKeys(), QDate(2026, 3, 11));
+        if (way == u"click"_s) {
+            QTest::mouseClick(strip, Qt::LeftButton, {},
+                              strip->cellRect(int(monday.daysTo(picked))).center());
+        } else {
+            model->setView(CalendarView::month);
+            MonthGridWidget* grid = view.monthGrid();
+            QTRY_VERIFY(grid->isVisible());
+            grid->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(grid->hasFocus());
+            for (int i = 0; i < rights; ++i)
+                QTest::keyClick(grid, Qt::Key_Right);
+            QTest::keyClick(grid, Qt::Key_Return);
+            QCOMPARE(model->view(), CalendarView::week);
+        }
+        QCOMPARE(model->anchor(), picked);
+        QTRY_VERIFY(strip->hasFocus());
+        QCOMPARE(stripKeys(), picked);
+        QVERIFY(week->focusChild()->state().checked);
+        QTest::keyClick(strip, Qt::Key_Right);
+        QCOMPARE(stripKeys(), picked.addDays(1));
+        QCOMPARE(model->anchor(), picked);
+    }
+
+    // In a right-to-left layout the strip is still drawn Monday on the left: Right goes right.
+    void stripArrowsGoTheWayItIsDrawn()
+    {
+        make();
+        ScriptedDialogService dialogs;
+        MacCalendarV2 view(*model, dialogs);
+        view.setLayoutDirection(Qt::RightToLeft);
+        view.resize(1100, 750);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        WeekStripWidget* strip = view.weekStrip();
+        strip->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(strip->hasFocus());
+        QAccessibleInterface* week = QAccessible::queryAccessibleInterface(strip);
+        const QRect before = week->focusChild()->rect();
+        QTest::keyClick(strip, Qt::Key_Right);
+        const QRect after = week->focusChild()->rect();
+        QVERIFY2(after.left() > before.left(),
+                 qPrintable(week->focusChild()->text(QAccessible::Name)));
+        QCOMPARE(model->anchor(), QDate(2026, 3, 10));
+    }
+
     void monthCellOpensWeekAndDeleteAsks()
     {
         const CalendarEventItem meeting =
