@@ -4,7 +4,6 @@
 #include "tasks/TaskDays.h"
 #include "tasks/TasksModel.h"
 #include "tasks/TasksText.h"
-#include "ui/DayCells.h"
 #include "ui/ListWidgetsV2.h"
 #include "ui/MacThemeV2.h"
 #include "ui/PaintEffects.h"
@@ -36,10 +35,7 @@ TaskDaysWidget::TaskDaysWidget(TasksModel& model, QWidget* parent)
     ThemeV2::followAppearance(this);
     DayCells::Source source;
     source.cells = [this] {
-        QList<DayCells::Cell> out;
-        for (const Cell& cell : cells())
-            out.append({cell.day, cell.rect});
-        return out;
+        return cells();
     };
     source.name = [this](QDate day) {
         const QString spoken = CalendarDays::spokenDayText(day, m_model.today(), m_model.locale());
@@ -85,9 +81,9 @@ qreal TaskDaysWidget::gridTop() const
     return weekdayRowHeight + 8;
 }
 
-QList<TaskDaysWidget::Cell> TaskDaysWidget::cells() const
+QList<DayCells::Cell> TaskDaysWidget::cells() const
 {
-    QList<Cell> out;
+    QList<DayCells::Cell> out;
     if (m_model.calendarMode() == CalendarMode::week) {
         const QList<QDate> days = TaskDays::weekDates(m_model.today());
         const qreal total = days.size() * stripCellWidth + (days.size() - 1) * stripSpacing;
@@ -113,7 +109,7 @@ QList<TaskDaysWidget::Cell> TaskDaysWidget::cells() const
 
 QRectF TaskDaysWidget::cellRect(QDate day) const
 {
-    for (const Cell& cell : cells()) {
+    for (const DayCells::Cell& cell : cells()) {
         if (cell.day == day)
             return cell.rect;
     }
@@ -149,7 +145,7 @@ void TaskDaysWidget::paintEvent(QPaintEvent*)
     const QColor plainFill = ThemeV2::ink().at(0.04).resolved(this);
     const QColor plainNumber = ThemeV2::text2().resolved(this);
     const QColor plainInitial = ThemeV2::text3().resolved(this);
-    for (const Cell& cell : cells()) {
+    for (const DayCells::Cell& cell : cells()) {
         const bool selected = m_model.dateFilterActive() && m_model.selectedDate() == cell.day;
         const bool isToday = cell.day == today;
         QColor fill;

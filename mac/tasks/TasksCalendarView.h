@@ -1,9 +1,10 @@
 #pragma once
 
+#include "ui/DayCells.h"
+
 #include <QDate>
 #include <QWidget>
 
-class DayCells;
 class FilterChipV2;
 class QLabel;
 class QToolButton;
@@ -28,12 +29,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    struct Cell
-    {
-        QDate day;
-        QRectF rect;
-    };
-    QList<Cell> cells() const;
+    QList<DayCells::Cell> cells() const;
     qreal gridTop() const;
 
     TasksModel& m_model;

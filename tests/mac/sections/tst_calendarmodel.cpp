@@ -27,6 +27,19 @@ class TestCalendarModel : public QObject
 
     std::unique_ptr<SectionFixture> f;
     std::unique_ptr<CalendarModel> model;
+    std::unique_ptr<ScriptedDialogService> dialogs;
+    std::unique_ptr<MacCalendarV2> section;
+
+    // The section in a window of its own.
+    MacCalendarV2& showSection(Qt::LayoutDirection direction = Qt::LeftToRight)
+    {
+        dialogs = std::make_unique<ScriptedDialogService>();
+        section = std::make_unique<MacCalendarV2>(*model, *dialogs);
+        section->setLayoutDirection(direction);
+        section->resize(1100, 750);
+        section->show();
+        return *section;
+    }
 
     CalendarModel& make(const QLocale& locale = QLocale(QLocale::English, QLocale::UnitedKingdom))
     {
@@ -40,6 +53,8 @@ private slots:
     void init() { f = std::make_unique<SectionFixture>(); }
     void cleanup()
     {
+        section.reset();
+        dialogs.reset();
         model.reset();
         f.reset();
     }
@@ -277,10 +292,7 @@ private slots:
             busy.append(calendarEvent(u"Call %1"_s.arg(i), at(2026, 3, 10), at(2026, 3, 10, 8)));
         f->store<CalendarEventStore>().setEvents(busy);
         make();
-        ScriptedDialogService dialogs;
-        MacCalendarV2 view(*model, dialogs);
-        view.resize(1100, 750);
-        view.show();
+        MacCalendarV2& view = showSection();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         MonthGridWidget* grid = view.monthGrid();
         QVERIFY(grid->cellHeight() >= MonthGridWidget::cellMinHeight);
@@ -352,10 +364,7 @@ private slots:
         }
         f->store<CalendarEventStore>().setEvents(events);
         make();
-        ScriptedDialogService dialogs;
-        MacCalendarV2 view(*model, dialogs);
-        view.resize(1100, 750);
-        view.show();
+        MacCalendarV2& view = showSection();
         QVERIFY(QTest::qWaitForWindowActive(&view));
         model->setAnchor(anchor);
         model->setView(month ? CalendarView::month : CalendarView::week);
@@ -476,10 +485,7 @@ private slots:
         QFETCH(int, rights);
         QFETCH(QDate, picked);
         make();
-        ScriptedDialogService dialogs;
-        MacCalendarV2 view(*model, dialogs);
-        view.resize(1100, 750);
-        view.show();
+        MacCalendarV2& view = showSection();
         QVERIFY(QTest::qWaitForWindowActive(&view));
         WeekStripWidget* strip = view.weekStrip();
         const QDate monday(2026, 3, 9);
@@ -519,11 +525,7 @@ private slots:
     void stripArrowsGoTheWayItIsDrawn()
     {
         make();
-        ScriptedDialogService dialogs;
-        MacCalendarV2 view(*model, dialogs);
-        view.setLayoutDirection(Qt::RightToLeft);
-        view.resize(1100, 750);
-        view.show();
+        MacCalendarV2& view = showSection(Qt::RightToLeft);
         QVERIFY(QTest::qWaitForWindowActive(&view));
         WeekStripWidget* strip = view.weekStrip();
         strip->setFocus(Qt::TabFocusReason);
@@ -543,10 +545,7 @@ private slots:
             calendarEvent(u"Board \"Q1\""_s, at(2026, 3, 22), at(2026, 3, 22, 9, 0));
         f->store<CalendarEventStore>().setEvents({meeting});
         make();
-        ScriptedDialogService dialogs;
-        MacCalendarV2 view(*model, dialogs);
-        view.resize(1100, 750);
-        view.show();
+        MacCalendarV2& view = showSection();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         model->setView(CalendarView::month);
         QTRY_VERIFY(view.monthGrid()->isVisible());
@@ -560,7 +559,7 @@ private slots:
         model->setAnchor(QDate(2026, 3, 22));
         QTRY_VERIFY(findWidget<QWidget>(&view, u"eventRow"_s));
         // The row's context menu holds the one item that asks.
-        dialogs.setNextConfirmation(false);
+        dialogs->setNextConfirmation(false);
         QWidget* row = findWidget<QWidget>(&view, u"eventRow"_s);
         Q_EMIT row->customContextMenuRequested(QPoint(10, 10));
         QMenu* menu = row->findChild<QMenu*>();
@@ -571,11 +570,11 @@ private slots:
         QVERIFY(!remove->icon().isNull());
         remove->trigger();
         menu->close();
-        QTRY_COMPARE(dialogs.shown().size(), 1);
-        QCOMPARE(dialogs.last()->confirm.title, u"Delete \"Board \"Q1\"\"?"_s);
-        QCOMPARE(dialogs.last()->confirm.confirmLabel, u"Delete"_s);
+        QTRY_COMPARE(dialogs->shown().size(), 1);
+        QCOMPARE(dialogs->last()->confirm.title, u"Delete \"Board \"Q1\"\"?"_s);
+        QCOMPARE(dialogs->last()->confirm.confirmLabel, u"Delete"_s);
         QCOMPARE(f->store<CalendarEventStore>().events().size(), 1);
-        dialogs.setNextConfirmation(true);
+        dialogs->setNextConfirmation(true);
         view.requestDeleteEvent(meeting.id);
         QTRY_VERIFY(f->store<CalendarEventStore>().events().isEmpty());
         QTRY_VERIFY(findWidget<QWidget>(&view, u"nothingScheduledLabel"_s));
