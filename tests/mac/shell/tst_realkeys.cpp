@@ -337,6 +337,41 @@ private slots:
         QVERIFY(week->focusChild()->state().checked);
     }
 
+    // The keys move on the week strip, then go by the month to open the week's own day: the
+    // strip's keys come back on that day, not where they were left.
+    void calendarStripKeysComeBackOnTheOpenedDay()
+    {
+        QVERIFY(openWindow());
+        QVERIFY(keys(u"ctrl+6"_s));
+        MacCalendarV2* calendar = nullptr;
+        QTRY_VERIFY((calendar = f.window->findChild<MacCalendarV2*>()) && calendar->isVisible());
+        WeekStripWidget* strip = calendar->weekStrip();
+        QTRY_VERIFY(strip->isVisible());
+        QVERIFY(tabTo(strip));
+        QAccessibleInterface* week = QAccessible::queryAccessibleInterface(strip);
+        const auto dayOf = [](QAccessibleInterface* cell) {
+            return cell ? cell->text(QAccessible::Name).section(u',', 0, 0) : QString();
+        };
+        QTRY_VERIFY(!dayOf(week->focusChild()).isEmpty());
+        const QString opened = dayOf(week->focusChild());
+        // Off the day, either way: the anchor may be the week's last day.
+        QVERIFY(keys(u"Right"_s));
+        if (dayOf(week->focusChild()) == opened)
+            QVERIFY(keys(u"Left"_s));
+        QTRY_VERIFY(dayOf(week->focusChild()) != opened);
+        QVERIFY(tabTo(calendar->findChild<QAbstractButton*>(u"monthChip"_s), u"shift+Tab"_s));
+        QVERIFY(keys(u"space"_s));
+        MonthGridWidget* grid = calendar->monthGrid();
+        QTRY_VERIFY(grid->isVisible());
+        QVERIFY(tabTo(grid));
+        QAccessibleInterface* month = QAccessible::queryAccessibleInterface(grid);
+        QTRY_COMPARE(month->focusChild()->text(QAccessible::Name).section(u':', 0, 0), opened);
+        QVERIFY(keys(u"Return"_s));
+        QTRY_VERIFY(strip->isVisible() && strip->hasFocus());
+        QCOMPARE(dayOf(week->focusChild()), opened);
+        QVERIFY(week->focusChild()->state().checked);
+    }
+
     // The shown client's pane goes while a sheet opened from one of its buttons is answered by
     // the keyboard: the focus comes back to a live control of the window, never to one of the
     // pane that went, and Tab from the search field goes on into the new pane.
