@@ -234,7 +234,9 @@ DayCells::DayCells(QWidget* widget, Source source)
     }();
     Q_UNUSED(factory);
     registry().insert(widget, this);
-    widget->setFocusPolicy(Qt::StrongFocus);
+    // Reached by Tab; a click picks a day and leaves the focus where it was, so typing in a
+    // search field goes on after a day narrowed what it finds.
+    widget->setFocusPolicy(Qt::TabFocus);
     widget->installEventFilter(this);
 }
 
@@ -339,11 +341,10 @@ bool DayCells::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     case QEvent::FocusIn: {
-        // Tab or a click starts on the day the widget stands for (the anchor, the picked
-        // day); focus given back by a closing sheet keeps the day the keys were on.
+        // Tab starts on the day the widget stands for (the anchor, the picked day); focus
+        // given back by a closing sheet keeps the day the keys were on.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-            || reason == Qt::MouseFocusReason)
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
             m_keyDay = QDate();
         m_widget->update();
         // After Qt's own focus news of the widget, so the reader lands on the day.

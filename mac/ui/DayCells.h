@@ -43,7 +43,7 @@ public:
         std::function<QString()> title;
     };
 
-    // Owned by the widget, which becomes a Tab stop.
+    // Owned by the widget, which becomes a Tab stop (not a click one).
     DayCells(QWidget* widget, Source source);
     ~DayCells() override;
 

@@ -9,9 +9,11 @@
 #include "stores/ExpenseStore.h"
 #include "studio/MacStudioEditWorkspace.h"
 #include "tasks/MacTimeV2.h"
+#include "tasks/TasksCalendarView.h"
 #include "tasks/TimeList.h"
 #include "ui/AmountField.h"
 #include "ui/MacNavRouter.h"
+#include "ui/SearchFieldV2.h"
 
 #include "models/JsonCoding.h"
 
@@ -370,6 +372,36 @@ private slots:
         QTRY_VERIFY(strip->isVisible() && strip->hasFocus());
         QCOMPARE(dayOf(week->focusChild()), opened);
         QVERIFY(week->focusChild()->state().checked);
+    }
+
+    // Typing in the Tasks search, a click on a day, and the typing goes on in the field.
+    void tasksSearchGoesOnAfterADayIsClicked()
+    {
+        QVERIFY(openWindow());
+        QVERIFY(keys(u"ctrl+2"_s));
+        SearchFieldV2* search = nullptr;
+        QTRY_VERIFY((search = f.window->findChild<SearchFieldV2*>(u"taskSearchField"_s))
+                    && search->isVisible());
+        auto* days = f.window->findChild<TaskDaysWidget*>(u"calendarDaysWidget"_s);
+        QVERIFY(days && days->isVisible());
+        const QPoint field = search->lineEdit()->mapToGlobal(search->lineEdit()->rect().center());
+        QVERIFY(OwnDisplay::get().run(
+            {u"mousemove"_s, u"--sync"_s, QString::number(field.x()), QString::number(field.y())}));
+        QVERIFY(OwnDisplay::get().run({u"click"_s, u"1"_s}));
+        QTRY_VERIFY(search->lineEdit()->hasFocus());
+        QVERIFY(type(u"pri"_s));
+        QTRY_COMPARE(search->lineEdit()->text(), u"pri"_s);
+        const QDate today = QDate::currentDate();
+        const QPoint day = days->mapToGlobal(days->cellRect(today).center().toPoint());
+        QVERIFY(OwnDisplay::get().run(
+            {u"mousemove"_s, u"--sync"_s, QString::number(day.x()), QString::number(day.y())}));
+        QVERIFY(OwnDisplay::get().run({u"click"_s, u"1"_s}));
+        QAccessibleInterface* cells = QAccessible::queryAccessibleInterface(days);
+        QTRY_VERIFY(cells->childAt(day.x(), day.y())
+                    && cells->childAt(day.x(), day.y())->state().checked);
+        QVERIFY(type(u"nter"_s));
+        QTRY_COMPARE(search->lineEdit()->text(), u"printer"_s);
+        QVERIFY(search->lineEdit()->hasFocus());
     }
 
     // The shown client's pane goes while a sheet opened from one of its buttons is answered by

@@ -186,6 +186,29 @@ private slots:
                  u"Call the printer"_s);
     }
 
+    // A click on a day narrows the list and leaves the typing in the search field, where it
+    // goes on.
+    void dayClickedWhileSearchingKeepsTheTyping()
+    {
+        seed();
+        auto screen = makeScreen();
+        QVERIFY(QTest::qWaitForWindowActive(screen.get()));
+        QLineEdit* search =
+            findWidget<SearchFieldV2>(screen.get(), u"taskSearchField"_s)->lineEdit();
+        QTest::mouseClick(search, Qt::LeftButton);
+        QTRY_VERIFY(search->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), u"PRI"_s);
+        auto* days = findWidget<TaskDaysWidget>(screen.get(), u"calendarDaysWidget"_s);
+        const QDate tomorrow = fixtureToday().addDays(1);
+        QTest::mouseClick(days, Qt::LeftButton, {}, days->cellRect(tomorrow).center().toPoint());
+        QVERIFY(screen->model().dateFilterActive());
+        QCOMPARE(screen->model().selectedDate(), tomorrow);
+        QTest::keyClicks(QApplication::focusWidget(), u"NTER"_s);
+        QCOMPARE(search->text(), u"PRINTER"_s);
+        QCOMPARE(screen->model().search(), u"PRINTER"_s);
+        QCOMPARE(screen->listModel().rowCount(), 2);
+    }
+
     void calendarClicks()
     {
         seed();
