@@ -474,9 +474,19 @@ private slots:
         QTest::addColumn<QString>("way");
         QTest::addColumn<int>("rights");
         QTest::addColumn<QDate>("picked");
-        QTest::newRow("click") << u"click"_s << 3 << QDate(2026, 3, 13);
-        QTest::newRow("opened from the month") << u"month"_s << 3 << QDate(2026, 3, 13);
-        QTest::newRow("anchor opened from the month") << u"month"_s << 0 << QDate(2026, 3, 10);
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QDate>("first");
+        const QLocale gb(QLocale::English, QLocale::UnitedKingdom);
+        const QLocale us(QLocale::English, QLocale::UnitedStates);
+        const QDate monday(2026, 3, 9);
+        QTest::newRow("click") << u"click"_s << 3 << QDate(2026, 3, 13) << gb << monday;
+        QTest::newRow("opened from the month")
+            << u"month"_s << 3 << QDate(2026, 3, 13) << gb << monday;
+        QTest::newRow("anchor opened from the month")
+            << u"month"_s << 0 << QDate(2026, 3, 10) << gb << monday;
+        // The strip's week starts on Sunday, the month's rows on Monday.
+        QTest::newRow("opened from the month, Sunday first")
+            << u"month"_s << 3 << QDate(2026, 3, 13) << us << QDate(2026, 3, 8);
     }
 
     void stripKeysGoToThePickedDay()
@@ -484,15 +494,16 @@ private slots:
         QFETCH(QString, way);
         QFETCH(int, rights);
         QFETCH(QDate, picked);
-        make();
+        QFETCH(QLocale, locale);
+        QFETCH(QDate, first);
+        make(locale);
         MacCalendarV2& view = showSection();
         QVERIFY(QTest::qWaitForWindowActive(&view));
         WeekStripWidget* strip = view.weekStrip();
-        const QDate monday(2026, 3, 9);
         QAccessibleInterface* week = QAccessible::queryAccessibleInterface(strip);
         const auto stripKeys = [&]() -> QDate {
             QAccessibleInterface* focused = week->focusChild();
-            return focused ? monday.addDays(week->indexOfChild(focused)) : QDate();
+            return focused ? first.addDays(week->indexOfChild(focused)) : QDate();
         };
         strip->setFocus(Qt::TabFocusReason);
         QTRY_VERIFY(strip->hasFocus());
@@ -500,7 +511,7 @@ private slots:
         QCOMPARE(stripKeys(), QDate(2026, 3, 11));
         if (way == u"click"_s) {
             QTest::mouseClick(strip, Qt::LeftButton, {},
-                              strip->cellRect(int(monday.daysTo(picked))).center());
+                              strip->cellRect(int(first.daysTo(picked))).center());
         } else {
             model->setView(CalendarView::month);
             MonthGridWidget* grid = view.monthGrid();
