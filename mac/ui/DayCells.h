@@ -43,7 +43,9 @@ public:
         std::function<QString()> title;
     };
 
-    // Owned by the widget, which becomes a Tab stop (not a click one).
+    // Owned by the widget, which becomes a Tab stop (not a click one). Made in the constructor
+    // of the widget's own final class: once that class's destructor has run, the sources are
+    // not asked again.
     DayCells(QWidget* widget, Source source);
     ~DayCells() override;
 
