@@ -47,6 +47,13 @@ private:
     ShellFixture f;
 
     static bool keys(const QString& keys) { return OwnDisplay::get().run({u"key"_s, keys}); }
+    // The real pointer moved to a point of the screen and clicked there.
+    static bool clickAt(const QPoint& at)
+    {
+        return OwnDisplay::get().run(
+                   {u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y())})
+               && OwnDisplay::get().run({u"click"_s, u"1"_s});
+    }
     static bool type(const QString& text)
     {
         return OwnDisplay::get().run({u"type"_s, u"--delay"_s, u"20"_s, text});
@@ -58,6 +65,18 @@ private:
         if (!f.openSignedIn() || !OwnDisplay::get().focus(f.window.get()))
             return false;
         return QTest::qWaitFor([&] { return f.window->isActiveWindow(); });
+    }
+
+    // The Calendar section, opened by its key in the window.
+    MacCalendarV2* openCalendar()
+    {
+        if (!openWindow() || !keys(u"ctrl+6"_s))
+            return nullptr;
+        MacCalendarV2* calendar = nullptr;
+        const bool shown = QTest::qWaitFor([&] {
+            return (calendar = f.window->findChild<MacCalendarV2*>()) && calendar->isVisible();
+        });
+        return shown ? calendar : nullptr;
     }
 
     // A file of entries logged an hour apart back from now, each as `shape` makes it.
@@ -162,10 +181,7 @@ private slots:
         auto* discard = question->findChild<QAbstractButton*>(u"confirmButton"_s);
         QVERIFY(discard);
         if (press == u"click"_s) {
-            const QPoint at = discard->mapToGlobal(discard->rect().center());
-            QVERIFY(OwnDisplay::get().run(
-                {u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y())}));
-            QVERIFY(OwnDisplay::get().run({u"click"_s, u"1"_s}));
+            QVERIFY(clickAt(discard->mapToGlobal(discard->rect().center())));
         } else {
             // By the keyboard: Tab from the safe answer to Discard, then the key.
             for (int step = 0; step < 4 && QApplication::focusWidget() != discard; ++step) {
@@ -309,10 +325,8 @@ private slots:
     // to a day, Return opens its week with the keys on that day, as a reader is told.
     void calendarMonthByKeysOpensTheDaysWeek()
     {
-        QVERIFY(openWindow());
-        QVERIFY(keys(u"ctrl+6"_s));
-        MacCalendarV2* calendar = nullptr;
-        QTRY_VERIFY((calendar = f.window->findChild<MacCalendarV2*>()) && calendar->isVisible());
+        MacCalendarV2* calendar = openCalendar();
+        QVERIFY(calendar);
         auto* monthChip = calendar->findChild<QAbstractButton*>(u"monthChip"_s);
         QVERIFY(tabTo(monthChip));
         QVERIFY(keys(u"space"_s));
@@ -343,10 +357,8 @@ private slots:
     // strip's keys come back on that day, not where they were left.
     void calendarStripKeysComeBackOnTheOpenedDay()
     {
-        QVERIFY(openWindow());
-        QVERIFY(keys(u"ctrl+6"_s));
-        MacCalendarV2* calendar = nullptr;
-        QTRY_VERIFY((calendar = f.window->findChild<MacCalendarV2*>()) && calendar->isVisible());
+        MacCalendarV2* calendar = openCalendar();
+        QVERIFY(calendar);
         WeekStripWidget* strip = calendar->weekStrip();
         QTRY_VERIFY(strip->isVisible());
         QVERIFY(tabTo(strip));
@@ -384,18 +396,13 @@ private slots:
                     && search->isVisible());
         auto* days = f.window->findChild<TaskDaysWidget*>(u"calendarDaysWidget"_s);
         QVERIFY(days && days->isVisible());
-        const QPoint field = search->lineEdit()->mapToGlobal(search->lineEdit()->rect().center());
-        QVERIFY(OwnDisplay::get().run(
-            {u"mousemove"_s, u"--sync"_s, QString::number(field.x()), QString::number(field.y())}));
-        QVERIFY(OwnDisplay::get().run({u"click"_s, u"1"_s}));
+        QVERIFY(clickAt(search->lineEdit()->mapToGlobal(search->lineEdit()->rect().center())));
         QTRY_VERIFY(search->lineEdit()->hasFocus());
         QVERIFY(type(u"pri"_s));
         QTRY_COMPARE(search->lineEdit()->text(), u"pri"_s);
         const QDate today = QDate::currentDate();
         const QPoint day = days->mapToGlobal(days->cellRect(today).center().toPoint());
-        QVERIFY(OwnDisplay::get().run(
-            {u"mousemove"_s, u"--sync"_s, QString::number(day.x()), QString::number(day.y())}));
-        QVERIFY(OwnDisplay::get().run({u"click"_s, u"1"_s}));
+        QVERIFY(clickAt(day));
         QAccessibleInterface* cells = QAccessible::queryAccessibleInterface(days);
         QTRY_VERIFY(cells->childAt(day.x(), day.y())
                     && cells->childAt(day.x(), day.y())->state().checked);
@@ -481,9 +488,7 @@ private slots:
                      qPrintable(QString::number(f.stores().clientStore.clients().size())));
         const QPoint row =
             list->viewport()->mapToGlobal(list->visualRect(list->model()->index(0, 0)).center());
-        QVERIFY(OwnDisplay::get().run(
-            {u"mousemove"_s, u"--sync"_s, QString::number(row.x()), QString::number(row.y())}));
-        QVERIFY(OwnDisplay::get().run({u"click"_s, u"1"_s}));
+        QVERIFY(clickAt(row));
         const QString first = list->model()->index(0, 0).data().toString();
         QTRY_VERIFY((pane = shownPane())
                     && pane->findChild<QLabel*>(u"clientNameLabel"_s)->text() == first);
