@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "ui/DayCells.h"
+#include "ui/MacThemeV2.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -115,6 +116,9 @@ private slots:
             QVERIFY(QTest::qWaitForWindowActive(&days));
             days.setFocus(Qt::TabFocusReason);
             QTRY_VERIFY(days.hasFocus());
+            // As a Tab key leaves the window: the ring shows.
+            days.setAttribute(Qt::WA_KeyboardFocusChange);
+            QVERIFY(ThemeV2::showsFocusRing(&days));
         }
         days.cellsAsked = 0;
         days.repaint();
