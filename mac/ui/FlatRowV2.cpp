@@ -172,6 +172,8 @@ public:
     {
         const QRectF area(m_rect);
         p.save();
+        // A widget draws nothing outside itself: nor does a part (a glyph's edge may reach out).
+        p.setClipRect(m_rect, Qt::IntersectClip);
         switch (m_part.kind) {
         case FlatRowPart::Kind::text:
             p.setRenderHint(QPainter::Antialiasing, false);

@@ -466,6 +466,8 @@ QString oddText(QRandomGenerator& random)
                                     u"a very long title that "
                                     u"goes on and on"_s,
                                     u"&Amp"_s,
+                                    u"○"_s,
+                                    u"ƒjǫ̈́ÅÇ"_s,
                                     u"£1,250.00"_s,
                                     u"  "_s,
                                     u"x"_s};
