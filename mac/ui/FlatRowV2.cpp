@@ -329,6 +329,18 @@ public:
                 return part;
         return QAccessibleWidget::childAt(x, y);
     }
+    // Read as what it shows, its texts in order; a caller may name it otherwise.
+    QString text(QAccessible::Text t) const override
+    {
+        const QString set = QAccessibleWidget::text(t);
+        if (t != QAccessible::Name || !set.isEmpty())
+            return set;
+        QStringList words;
+        for (const int index : m_spoken)
+            if (const QString said = partSays(row()->part(index)); saysSomething(said))
+                words.append(said.simplified());
+        return words.join(u", "_s);
+    }
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
@@ -422,11 +434,8 @@ FlatRowV2::FlatRowV2(const QList<FlatRowPart>& leading, const QList<FlatRowPart>
     side(leading);
     m_layout->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     side(trailing);
-    QStringList words;
-    for (const int index : spokenParts())
-        if (const QString said = partSays(part(index)); saysSomething(said))
-            words.append(said.simplified());
-    setAccessibleName(words.join(u", "_s));
+    // Named by its accessible interface, from its parts, when first asked: a name set here
+    // would be told to assistive tools before the row is even shown.
     setUp();
     setParent(parent);
 }

@@ -688,7 +688,7 @@ private slots:
                                 .arg(twinWidgets)
                                 .arg(twinRows)));
         for (QAbstractButton* row : rows)
-            QVERIFY2(row->findChildren<QWidget*>().isEmpty(), qPrintable(row->accessibleName()));
+            QVERIFY2(row->findChildren<QWidget*>().isEmpty(), qPrintable(readOut(row).join(u'|')));
 
         // (b) Each record's texts, in order, are the texts its row's accessible children read.
         const auto statusText = [](S status) {
@@ -766,6 +766,12 @@ private slots:
                                      + seen.join(u'\n')));
             QAccessibleInterface* node = QAccessible::queryAccessibleInterface(row);
             QVERIFY(node->role() == QAccessible::Button);
+            // Named for the record it opens: its texts that say a word or number, in order.
+            QStringList words;
+            for (const QString& t : record.texts)
+                if (std::any_of(t.cbegin(), t.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
+                    words.append(t.simplified());
+            QCOMPARE(node->text(QAccessible::Name), words.join(u", "_s));
             QVERIFY(node->state().focusable);
             QAccessibleActionInterface* actions = node->actionInterface();
             QVERIFY(actions);
