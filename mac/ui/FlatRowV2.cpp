@@ -142,10 +142,19 @@ public:
     PartItem(FlatRowV2* row, const FlatRowPart& part)
         : m_row(row)
         , m_part(part)
-        , m_size(sizeOf(part))
-    {}
+    {
+        measure();
+    }
 
     const FlatRowPart& part() const { return m_part; }
+
+    // A label's font is its own over the row's, as a label's over its parent's; a caption's
+    // and a pill's follow the application's. Measured again whenever either changes.
+    void measure()
+    {
+        m_font = m_part.font.resolve(m_row->font());
+        m_size = sizeOf(m_part, m_font);
+    }
 
     QSize sizeHint() const override { return m_size; }
     QSize minimumSize() const override { return m_size; }
@@ -177,7 +186,7 @@ public:
         switch (m_part.kind) {
         case FlatRowPart::Kind::text:
             p.setRenderHint(QPainter::Antialiasing, false);
-            p.setFont(m_part.font);
+            p.setFont(m_font);
             p.setPen(m_part.color.resolved(m_row));
             p.drawText(m_rect, labelFlags(m_part.text), m_part.text);
             break;
@@ -202,11 +211,11 @@ public:
     }
 
 private:
-    static QSize sizeOf(const FlatRowPart& part)
+    static QSize sizeOf(const FlatRowPart& part, const QFont& font)
     {
         switch (part.kind) {
         case FlatRowPart::Kind::text: {
-            const QFontMetrics fm(part.font);
+            const QFontMetrics fm(font);
             // An empty label keeps the room of one average letter, a line high.
             if (part.text.isEmpty())
                 return {fm.averageCharWidth(), fm.lineSpacing()};
@@ -228,6 +237,7 @@ private:
 
     FlatRowV2* m_row;
     FlatRowPart m_part;
+    QFont m_font;
     QSize m_size;
     QRect m_rect;
 };
@@ -535,6 +545,21 @@ void FlatRowV2::focusOutEvent(QFocusEvent* event)
 {
     update();
     QAbstractButton::focusOutEvent(event);
+}
+
+void FlatRowV2::changeEvent(QEvent* event)
+{
+    // A new font for the application or an ancestor: its widgets would measure themselves
+    // again, and so do the parts drawn in their place.
+    if (event->type() == QEvent::FontChange && !m_painted.isEmpty()) {
+        for (PartItem* part : std::as_const(m_painted))
+            part->measure();
+        // Each side's box keeps its sizes until told.
+        for (int i = 0; i < m_layout->count(); ++i)
+            m_layout->itemAt(i)->invalidate();
+        m_layout->invalidate();
+    }
+    QAbstractButton::changeEvent(event);
 }
 
 void FlatRowV2::applyProgress(qreal progress)

@@ -61,6 +61,8 @@ private slots:
     void flatRowDeleteAndAction();
     void flatRowDrawsItsPartsAsWidgetsShowThem_data();
     void flatRowDrawsItsPartsAsWidgetsShowThem();
+    void flatRowDrawsAsWidgetsAfterChangesWhileShown_data();
+    void flatRowDrawsAsWidgetsAfterChangesWhileShown();
     void dashModuleHoverReachesContent();
     void sparklinePoints();
     void rendersNonBlank_data();
@@ -562,6 +564,83 @@ void TestMacWidgets::flatRowDrawsItsPartsAsWidgetsShowThem()
         want.save(folder + u"/row-widgets-%1.png"_s.arg(seed));
         got.save(folder + u"/row-painted-%1.png"_s.arg(seed));
         QFAIL(qPrintable(u"the drawn row differs; see %1/row-*-%2.png"_s.arg(folder).arg(seed)));
+    }
+}
+
+void TestMacWidgets::flatRowDrawsAsWidgetsAfterChangesWhileShown_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char* change : {"app font", "ancestor font", "right to left", "appearance", "focus"})
+        QTest::newRow(change) << QString::fromLatin1(change);
+}
+
+// What happens to a shown row (a new font for the application or the window, the layout turned
+// right to left, the appearance switched, the focus taken by keys) happens alike to both forms
+// of it: each measures and draws its parts again as the other does.
+void TestMacWidgets::flatRowDrawsAsWidgetsAfterChangesWhileShown()
+{
+    QFETCH(QString, change);
+    const QList<FlatRowPart> leading{
+        FlatRowPart::mark(u"○"_s, 12, ThemeV2::accent().at(0.55)),
+        FlatRowPart::caps(u"#042"_s, ThemeV2::text3()),
+        FlatRowPart::label(u"Brand review"_s, 13, QFont::Normal, ThemeV2::text2())};
+    const QList<FlatRowPart> trailing{
+        FlatRowPart::pillOf(u"Overdue"_s, PillStyle::overdue),
+        FlatRowPart::caps(u"Due 3 Mar"_s, ThemeV2::redText()),
+        FlatRowPart::label(u"£1,250"_s, 13, QFont::DemiBold, ThemeV2::text1())};
+    const QFont appFont = QApplication::font();
+    const Qt::LayoutDirection direction = QApplication::layoutDirection();
+    QWidget host;
+    const auto restore = qScopeGuard([&] {
+        QApplication::setFont(appFont);
+        QApplication::setLayoutDirection(direction);
+        ThemeV2::setSchemeOverride(&host, std::nullopt);
+    });
+    ThemeV2::setSchemeOverride(&host, ColorScheme::light);
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* widgets = new FlatRowV2(widgetSide(leading), widgetSide(trailing), &host);
+    auto* painted = new FlatRowV2(leading, trailing, &host);
+    column->addWidget(widgets);
+    column->addWidget(painted);
+    host.resize(520, 120);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    if (change == u"app font") {
+        QFont other = appFont;
+        other.setFamily(appFont.family().contains(u"Serif"_s) ? u"DejaVu Sans Mono"_s
+                                                              : u"DejaVu Serif"_s);
+        QApplication::setFont(other);
+    } else if (change == u"ancestor font") {
+        QFont italic = host.font();
+        italic.setItalic(true);
+        host.setFont(italic);
+    } else if (change == u"right to left") {
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+    } else if (change == u"appearance") {
+        ThemeV2::setSchemeOverride(&host, ColorScheme::dark);
+    } else {
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        widgets->setFocus(Qt::TabFocusReason);
+        const QImage widgetsFocused = widgets->grab().toImage();
+        painted->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(painted->hasFocus());
+        QCoreApplication::processEvents();
+        QCOMPARE(painted->grab().toImage() == widgetsFocused, true);
+        return;
+    }
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(painted->geometry().size(), widgets->geometry().size());
+    QCOMPARE(painted->sizeHint(), widgets->sizeHint());
+    const QImage want = widgets->grab().toImage();
+    const QImage got = painted->grab().toImage();
+    if (got != want) {
+        const QString folder = QDir::tempPath();
+        want.save(folder + u"/row-change-widgets.png"_s);
+        got.save(folder + u"/row-change-painted.png"_s);
+        QFAIL(qPrintable(u"the drawn row differs; see %1/row-change-*.png"_s.arg(folder)));
     }
 }
 
