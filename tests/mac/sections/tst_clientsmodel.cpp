@@ -12,6 +12,7 @@
 #include "stores/InvoiceStore.h"
 #include "stores/SettingsStore.h"
 #include "stores/TaskStore.h"
+#include "ui/FlatRowV2.h"
 #include "ui/MacNavRouter.h"
 #include "ui/SearchFieldV2.h"
 
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 
@@ -566,6 +568,76 @@ private slots:
         QTRY_COMPARE(shownName(), bare.name);
         QVERIFY(QApplication::focusWidget());
         QVERIFY(view.isAncestorOf(QApplication::focusWidget()));
+    }
+
+    // A bridge that reads every event, and has asked after every text of the rows, meets a pane
+    // rebuilt under it key by key with a row holding the focus: what it reads of a row is that
+    // row's texts, and the focus stays in the section.
+    void aBridgeReadsThePaneAsItIsRebuilt()
+    {
+        const Client busy = add(u"Harbour Lane"_s);
+        const Client bare = add(u"Norton"_s);
+        QList<FreelanceTask> tasks;
+        for (int i = 0; i < 3; ++i)
+            tasks.append(task(u"Task %1"_s.arg(i), at(2026, 4, 1 + i), busy.id));
+        f->store<TaskStore>().setTasks(tasks);
+        addInvoice(invoice(busy.id, 120, S::overdue));
+        static QStringList misread;
+        misread.clear();
+        const auto read = [](QAccessibleEvent* event) {
+            QAccessibleInterface* node = event->accessibleInterface();
+            if (!node || !node->isValid())
+                return;
+            const QString name = node->text(QAccessible::Name);
+            QStringList parts;
+            for (int i = 0; i < node->childCount(); ++i)
+                if (QAccessibleInterface* child = node->child(i); child && child->isValid()) {
+                    (void)child->rect();
+                    if (child->role() == QAccessible::StaticText)
+                        parts.append(child->text(QAccessible::Name));
+                }
+            if (qobject_cast<FlatRowV2*>(node->object()) && name != parts.join(u", "_s))
+                misread.append(name + u" / "_s + parts.join(u", "_s));
+        };
+        const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(read);
+        const bool wasActive = QAccessible::isActive();
+        QAccessible::setActive(true);
+        const auto restore = qScopeGuard([&] {
+            QAccessible::installUpdateHandler(before);
+            QAccessible::setActive(wasActive);
+        });
+        ScriptedDialogService dialogs;
+        const std::unique_ptr<MacClientsV2> shownSection = shownView(dialogs);
+        MacClientsV2& view = *shownSection;
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QLineEdit* field = findWidget<SearchFieldV2>(&view, u"clientSearchField"_s)->lineEdit();
+        const auto shownName = [&] {
+            const auto* name = view.findChild<QLabel*>(u"clientNameLabel"_s);
+            return name ? name->text() : QString();
+        };
+        for (int round = 0; round < 3; ++round) {
+            model->select(busy.id);
+            QTRY_COMPARE(view.findChildren<FlatRowV2*>(u"taskRow"_s).size(), 3);
+            for (FlatRowV2* row : view.findChildren<FlatRowV2*>()) {
+                QAccessibleInterface* node = QAccessible::queryAccessibleInterface(row);
+                for (int i = 0; i < node->childCount(); ++i)
+                    QVERIFY(node->child(i));
+            }
+            auto* row = view.findChild<FlatRowV2*>(u"taskRow"_s);
+            row->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(row->hasFocus());
+            field->setFocus(Qt::TabFocusReason);
+            // Narrowed to the other client, and widened again.
+            QTest::keyClicks(field, u"no"_s);
+            QTRY_COMPARE(shownName(), bare.name);
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QVERIFY(QApplication::focusWidget());
+            QVERIFY(view.isAncestorOf(QApplication::focusWidget()));
+        }
+        QVERIFY2(misread.isEmpty(), qPrintable(misread.join(u'\n')));
     }
 
     void linkedRowsAreOneWidgetAndReadInFull_data()

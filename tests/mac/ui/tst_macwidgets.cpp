@@ -512,6 +512,33 @@ QList<FlatRowPart> randomSide(QRandomGenerator& random)
     return parts;
 }
 
+// A row of widgets over the row drawing the same parts, in a column of host.
+std::pair<FlatRowV2*, FlatRowV2*> rowPair(QWidget& host, const QList<FlatRowPart>& leading,
+                                          const QList<FlatRowPart>& trailing)
+{
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* widgets = new FlatRowV2(widgetSide(leading), widgetSide(trailing), &host);
+    auto* painted = new FlatRowV2(leading, trailing, &host);
+    column->addWidget(widgets);
+    column->addWidget(painted);
+    return {widgets, painted};
+}
+
+// Empty when the two rows show the same pixels; else where both pictures were saved.
+QString drawnDiffers(QWidget* widgets, QWidget* painted, const QString& tag)
+{
+    const QImage want = widgets->grab().toImage();
+    const QImage got = painted->grab().toImage();
+    if (got == want)
+        return {};
+    const QString folder = QDir::tempPath();
+    want.save(folder + u"/row-widgets-%1.png"_s.arg(tag));
+    got.save(folder + u"/row-painted-%1.png"_s.arg(tag));
+    return u"the drawn row differs; see %1/row-*-%2.png"_s.arg(folder, tag);
+}
+
 } // namespace
 
 void TestMacWidgets::flatRowDrawsItsPartsAsWidgetsShowThem_data()
@@ -540,13 +567,7 @@ void TestMacWidgets::flatRowDrawsItsPartsAsWidgetsShowThem()
 
     QWidget host;
     ThemeV2::setSchemeOverride(&host, dark ? ColorScheme::dark : ColorScheme::light);
-    auto* column = new QVBoxLayout(&host);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* widgets = new FlatRowV2(widgetSide(leading), widgetSide(trailing), &host);
-    auto* painted = new FlatRowV2(leading, trailing, &host);
-    column->addWidget(widgets);
-    column->addWidget(painted);
+    const auto [widgets, painted] = rowPair(host, leading, trailing);
     host.resize(width, 200);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
@@ -557,14 +578,8 @@ void TestMacWidgets::flatRowDrawsItsPartsAsWidgetsShowThem()
     hover(painted, hovered);
     QCoreApplication::processEvents();
     QCOMPARE(painted->size(), widgets->size());
-    const QImage want = widgets->grab().toImage();
-    const QImage got = painted->grab().toImage();
-    if (got != want) {
-        const QString folder = QDir::tempPath();
-        want.save(folder + u"/row-widgets-%1.png"_s.arg(seed));
-        got.save(folder + u"/row-painted-%1.png"_s.arg(seed));
-        QFAIL(qPrintable(u"the drawn row differs; see %1/row-*-%2.png"_s.arg(folder).arg(seed)));
-    }
+    const QString differs = drawnDiffers(widgets, painted, QString::number(seed));
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 void TestMacWidgets::flatRowDrawsAsWidgetsAfterChangesWhileShown_data()
@@ -597,13 +612,7 @@ void TestMacWidgets::flatRowDrawsAsWidgetsAfterChangesWhileShown()
         ThemeV2::setSchemeOverride(&host, std::nullopt);
     });
     ThemeV2::setSchemeOverride(&host, ColorScheme::light);
-    auto* column = new QVBoxLayout(&host);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* widgets = new FlatRowV2(widgetSide(leading), widgetSide(trailing), &host);
-    auto* painted = new FlatRowV2(leading, trailing, &host);
-    column->addWidget(widgets);
-    column->addWidget(painted);
+    const auto [widgets, painted] = rowPair(host, leading, trailing);
     host.resize(520, 120);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
@@ -634,14 +643,8 @@ void TestMacWidgets::flatRowDrawsAsWidgetsAfterChangesWhileShown()
     QCoreApplication::processEvents();
     QTRY_COMPARE(painted->geometry().size(), widgets->geometry().size());
     QCOMPARE(painted->sizeHint(), widgets->sizeHint());
-    const QImage want = widgets->grab().toImage();
-    const QImage got = painted->grab().toImage();
-    if (got != want) {
-        const QString folder = QDir::tempPath();
-        want.save(folder + u"/row-change-widgets.png"_s);
-        got.save(folder + u"/row-change-painted.png"_s);
-        QFAIL(qPrintable(u"the drawn row differs; see %1/row-change-*.png"_s.arg(folder)));
-    }
+    const QString differs = drawnDiffers(widgets, painted, u"change"_s);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 void TestMacWidgets::dashModuleHoverReachesContent()
