@@ -28,6 +28,16 @@ bool saysSomething(const QString& said)
     return std::any_of(said.cbegin(), said.cend(), [](QChar c) { return c.isLetterOrNumber(); });
 }
 
+// A row is read as what it shows: the texts of its parts that say something, in order.
+QString readAs(const QStringList& said)
+{
+    QStringList words;
+    for (const QString& text : said)
+        if (saysSomething(text))
+            words.append(text.simplified());
+    return words.join(u", "_s);
+}
+
 // What a part of a row says, read in order: the names of its parts, or their texts.
 void collectWords(const QWidget* part, QStringList& words)
 {
@@ -41,7 +51,7 @@ void collectWords(const QWidget* part, QStringList& words)
             said = ThemeV2::plainButtonText(button);
     }
     if (saysSomething(said)) {
-        words.append(said.simplified());
+        words.append(said);
         return;
     }
     for (const QWidget* child : part->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -345,11 +355,10 @@ public:
         const QString set = QAccessibleWidget::text(t);
         if (t != QAccessible::Name || !set.isEmpty())
             return set;
-        QStringList words;
+        QStringList said;
         for (const int index : m_spoken)
-            if (const QString said = partSays(row()->part(index)); saysSomething(said))
-                words.append(said.simplified());
-        return words.join(u", "_s);
+            said.append(partSays(row()->part(index)));
+        return readAs(said);
     }
     QAccessible::State state() const override
     {
@@ -405,7 +414,7 @@ FlatRowV2::FlatRowV2(QWidget* leading, QWidget* trailing, QWidget* parent)
     QStringList words;
     collectWords(m_leading, words);
     collectWords(m_trailing, words);
-    setAccessibleName(words.join(u", "_s));
+    setAccessibleName(readAs(words));
     setUp();
 }
 
