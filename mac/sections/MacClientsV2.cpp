@@ -230,22 +230,6 @@ QLabel* plainLabel(const QString& text, qreal points, QFont::Weight weight, cons
     return label;
 }
 
-// Leading or trailing content of a linked row: widgets side by side.
-QWidget* rowPart(QWidget* parent, std::initializer_list<QWidget*> parts, int spacing = 8)
-{
-    auto* box = new QWidget(parent);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    for (QWidget* part : parts) {
-        if (!part)
-            continue;
-        part->setParent(box);
-        row->addWidget(part);
-    }
-    return box;
-}
-
 QWidget* figure(const QString& value, const QString& label, const ThemeColor& color,
                 const QString& objectName, QWidget* parent)
 {
@@ -549,27 +533,28 @@ void MacClientsV2::rebuildDetail()
     auto addHeader = [&](const QString& title) {
         column->addWidget(new GroupHeaderV2(title, ThemeV2::text3(), pane));
     };
+    // Each linked row draws its parts itself: one widget a row, whatever it shows.
+    using Part = FlatRowPart;
+    const auto addRow = [&](const QList<Part>& leading, const QList<Part>& trailing,
+                            const QString& objectName, auto open) {
+        auto* row = new FlatRowV2(leading, trailing, pane);
+        connect(row, &QAbstractButton::clicked, this, open);
+        row->setObjectName(objectName);
+        column->addWidget(row);
+    };
     if (!d.tasks.isEmpty()) {
         addHeader(SectionsText::openTasksHeader());
         for (const FreelanceTask& task : d.tasks) {
-            QWidget* leading = rowPart(
-                pane, {plainLabel(u"○"_s, 12, QFont::Normal, ThemeV2::accent().at(0.55), nullptr),
-                       plainLabel(task.title, 13, QFont::Normal, ThemeV2::text2(), nullptr)});
-            QWidget* pill = task.project && !task.project->isEmpty()
-                                ? new PillV2(*task.project, PillStyle::project)
-                                : nullptr;
-            QWidget* due = task.dueDate
-                               ? new CapsMeta(m_model.dueText(*task.dueDate),
-                                              m_model.isPastDay(*task.dueDate) ? ThemeV2::redText()
-                                                                               : ThemeV2::text3())
-                               : nullptr;
-            if (due)
-                due->setObjectName(u"taskDueCaption"_s);
-            auto* row = new FlatRowV2(leading, rowPart(pane, {pill, due}), pane);
-            connect(row, &QAbstractButton::clicked, this,
-                    [this, id = task.id] { m_model.openTask(id); });
-            row->setObjectName(u"taskRow"_s);
-            column->addWidget(row);
+            QList<Part> trailing;
+            if (task.project && !task.project->isEmpty())
+                trailing.append(Part::pillOf(*task.project, PillStyle::project));
+            if (task.dueDate)
+                trailing.append(Part::caps(m_model.dueText(*task.dueDate),
+                                           m_model.isPastDay(*task.dueDate) ? ThemeV2::redText()
+                                                                            : ThemeV2::text3()));
+            addRow({Part::mark(u"○"_s, 12, ThemeV2::accent().at(0.55)),
+                    Part::label(task.title, 13, QFont::Normal, ThemeV2::text2())},
+                   trailing, u"taskRow"_s, [this, id = task.id] { m_model.openTask(id); });
         }
         column->addSpacing(24);
     }
@@ -579,40 +564,27 @@ void MacClientsV2::rebuildDetail()
             const QString description = invoice.lineItems.isEmpty()
                                             ? SectionsText::invoiceFallback()
                                             : invoice.lineItems.first().description;
-            QWidget* leading = rowPart(
-                pane,
-                {new CapsMeta(SectionsText::invoiceNumber(invoice.invoiceNumber), ThemeV2::text3()),
-                 plainLabel(description, 13, QFont::Normal, ThemeV2::text2(), nullptr)});
             const bool paid = invoice.status == Invoice::InvoiceStatus::paid;
-            QLabel* amount = plainLabel(m_model.formatAmount(invoice.amount()), 13, QFont::DemiBold,
-                                        paid ? ThemeV2::accentText() : ThemeV2::text1(), nullptr);
-            amount->setObjectName(u"invoiceAmountLabel"_s);
-            QWidget* trailing = rowPart(
-                pane, {new PillV2(rawValue(invoice.status), pillFor(invoice.status)), amount});
-            auto* row = new FlatRowV2(leading, trailing, pane);
-            connect(row, &QAbstractButton::clicked, this,
-                    [this, id = invoice.id] { m_model.openInvoice(id); });
-            row->setObjectName(u"invoiceRow"_s);
-            column->addWidget(row);
+            addRow(
+                {Part::caps(SectionsText::invoiceNumber(invoice.invoiceNumber), ThemeV2::text3()),
+                 Part::label(description, 13, QFont::Normal, ThemeV2::text2())},
+                {Part::pillOf(rawValue(invoice.status), pillFor(invoice.status)),
+                 Part::label(m_model.formatAmount(invoice.amount()), 13, QFont::DemiBold,
+                             paid ? ThemeV2::accentText() : ThemeV2::text1())},
+                u"invoiceRow"_s, [this, id = invoice.id] { m_model.openInvoice(id); });
         }
         column->addSpacing(24);
     }
     if (!d.documents.isEmpty()) {
         addHeader(SectionsText::documentsHeader());
         for (const StudioDocument& document : d.documents) {
-            auto* mark = new SymbolMark(documentSymbol(document.type), 11,
-                                        ThemeV2::accent().at(0.8), QSize(16, 16), nullptr);
-            QWidget* leading =
-                rowPart(pane, {mark, plainLabel(document.title.isEmpty() ? SectionsText::untitled()
-                                                                         : document.title,
-                                                13, QFont::Normal, ThemeV2::text2(), nullptr)});
-            QWidget* trailing = rowPart(
-                pane, {new CapsMeta(m_model.updatedText(document.updatedAt), ThemeV2::text3())});
-            auto* row = new FlatRowV2(leading, trailing, pane);
-            connect(row, &QAbstractButton::clicked, this,
-                    [this, id = document.id] { m_model.openDocument(id); });
-            row->setObjectName(u"documentRow"_s);
-            column->addWidget(row);
+            addRow(
+                {Part::symbol(documentSymbol(document.type), 11, ThemeV2::accent().at(0.8),
+                              QSize(16, 16)),
+                 Part::label(document.title.isEmpty() ? SectionsText::untitled() : document.title,
+                             13, QFont::Normal, ThemeV2::text2())},
+                {Part::caps(m_model.updatedText(document.updatedAt), ThemeV2::text3())},
+                u"documentRow"_s, [this, id = document.id] { m_model.openDocument(id); });
         }
     }
     if (d.tasks.isEmpty() && d.invoices.isEmpty() && d.documents.isEmpty()) {

@@ -44,8 +44,13 @@ void CapsMeta::setColor(const ThemeColor& color)
 
 QSize CapsMeta::sizeHint() const
 {
+    return sizeFor(m_text);
+}
+
+QSize CapsMeta::sizeFor(const QString& text)
+{
     const QFontMetricsF fm(capsFont());
-    const QString shown = displayText();
+    const QString shown = text.toUpper();
     return {shown.isEmpty() ? 0 : ceilToPixels(fm.horizontalAdvance(shown)),
             ceilToPixels(fm.height())};
 }
@@ -53,7 +58,12 @@ QSize CapsMeta::sizeHint() const
 void CapsMeta::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    paint(p, rect(), m_text, m_color.resolved(this));
+}
+
+void CapsMeta::paint(QPainter& p, const QRectF& rect, const QString& text, const QColor& color)
+{
     p.setFont(capsFont());
-    p.setPen(m_color.resolved(this));
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, displayText());
+    p.setPen(color);
+    p.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text.toUpper());
 }

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 // A tiny upper-case caption in a colour the caller picks; never truncated or wrapped.
 class CapsMeta final : public QWidget
 {
@@ -22,6 +24,12 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // A caption of this text: its size, and its painting into rect (a row drawing its parts
+    // itself paints its captions so too).
+    static QSize sizeFor(const QString& text);
+    static void paint(QPainter& painter, const QRectF& rect, const QString& text,
+                      const QColor& color);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

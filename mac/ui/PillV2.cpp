@@ -157,8 +157,13 @@ QColor PillV2::currentFillColor() const
 
 QSize PillV2::sizeHint() const
 {
+    return sizeFor(ThemeV2::plainButtonText(this));
+}
+
+QSize PillV2::sizeFor(const QString& text)
+{
     const QFontMetricsF fm(pillFont());
-    const QString shown = ThemeV2::plainButtonText(this).toUpper();
+    const QString shown = text.toUpper();
     return {ceilToPixels(fm.horizontalAdvance(shown) + 16), ceilToPixels(fm.height() + 5)};
 }
 
@@ -191,12 +196,18 @@ void PillV2::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF capsule = rect();
+    paint(p, capsule, ThemeV2::plainButtonText(this), currentTextColor(), currentFillColor(), this);
+    ThemeV2::paintFocusRing(p, capsule, capsule.height() / 2, this);
+}
+
+void PillV2::paint(QPainter& p, const QRectF& capsule, const QString& text, const QColor& textColor,
+                   const QColor& fill, const QWidget* widget)
+{
     const qreal radius = capsule.height() / 2;
-    const QColor fill = currentFillColor();
     // A wash too faint to see on the light surface gets the shell's hairline round it.
-    const QColor edge = ThemeV2::visibleEdge(fill, ThemeV2::surface().resolved(this), this);
+    const QColor edge = ThemeV2::visibleEdge(fill, ThemeV2::surface().resolved(widget), widget);
     if (edge != fill) {
-        const qreal hair = ThemeV2::hairlineWidth(this);
+        const qreal hair = ThemeV2::hairlineWidth(widget);
         p.setPen(QPen(edge, hair));
         p.setBrush(fill);
         const QRectF inset = capsule.adjusted(hair / 2, hair / 2, -hair / 2, -hair / 2);
@@ -207,12 +218,11 @@ void PillV2::paintEvent(QPaintEvent*)
         p.drawRoundedRect(capsule, radius, radius);
     }
     p.setFont(pillFont());
-    p.setPen(currentTextColor());
+    p.setPen(textColor);
     // A row short of room may give the pill less than its text needs: the text then ends in
     // an ellipsis inside the capsule.
-    const QString shown = ThemeV2::plainButtonText(this).toUpper();
+    const QString shown = text.toUpper();
     const QFontMetricsF fm(pillFont());
     p.drawText(capsule, Qt::AlignCenter | Qt::TextSingleLine,
                fm.elidedText(shown, Qt::ElideRight, std::max<qreal>(0, capsule.width() - 16)));
-    ThemeV2::paintFocusRing(p, capsule, radius, this);
 }

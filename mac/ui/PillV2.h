@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 
+class QPainter;
+
 enum class PillStyle
 {
     project,
@@ -41,6 +43,12 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // A pill of this text as drawn on widget: its size, and the capsule with its text (a row
+    // drawing its parts itself paints its pills so too).
+    static QSize sizeFor(const QString& text);
+    static void paint(QPainter& painter, const QRectF& capsule, const QString& text,
+                      const QColor& textColor, const QColor& fill, const QWidget* widget);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

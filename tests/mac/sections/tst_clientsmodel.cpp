@@ -12,21 +12,51 @@
 #include "stores/InvoiceStore.h"
 #include "stores/SettingsStore.h"
 #include "stores/TaskStore.h"
+#include "ui/FlatRowV2.h"
 #include "ui/MacNavRouter.h"
 #include "ui/SearchFieldV2.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSet>
 #include <QSignalSpy>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using namespace SectionsTestData;
 using S = Invoice::InvoiceStatus;
 
 Q_DECLARE_METATYPE(Date)
+
+namespace {
+
+// The texts a row's accessible children read, in order; one drawn outside the row reads as
+// "<outside>" after its text.
+QStringList readOut(QWidget* row)
+{
+    QStringList said;
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(row);
+    for (int i = 0; node && i < node->childCount(); ++i) {
+        QAccessibleInterface* child = node->child(i);
+        if (!child || child->role() != QAccessible::StaticText)
+            continue;
+        said.append(child->text(QAccessible::Name));
+        const QRect inRow(row->mapFromGlobal(child->rect().topLeft()), child->rect().size());
+        if (inRow.isEmpty() || !row->rect().contains(inRow))
+            said.append(u"<outside>"_s);
+    }
+    return said;
+}
+
+} // namespace
 
 // The clients list, its search and figures, and the section's edits, over real stores.
 class TestClientsModel : public QObject
@@ -61,6 +91,15 @@ class TestClientsModel : public QObject
         [&] {
             QVERIFY(f->store<InvoiceStore>().addInvoice(i));
         }();
+    }
+    // The section over a new model, shown at a working size.
+    std::unique_ptr<MacClientsV2> shownView(DialogService& dialogs)
+    {
+        make();
+        auto view = std::make_unique<MacClientsV2>(*model, dialogs, f->clock());
+        view->resize(1100, 750);
+        view->show();
+        return view;
     }
     QStringList listNames() const
     {
@@ -432,19 +471,13 @@ private slots:
         MacClientsV2 view(*model, dialogs, f->clock());
         view.resize(1100, 750);
         view.show();
-        auto labelsIn = [](QWidget* row) {
-            QStringList texts;
-            for (const QLabel* label : row->findChildren<QLabel*>())
-                texts.append(label->text());
-            return texts;
-        };
         model->select(linked.id);
         QTRY_COMPARE(findWidget<QLabel>(&view, u"clientNameLabel"_s)->text(), u"Linked"_s);
-        const QStringList invoiceTexts = labelsIn(findWidget<QWidget>(&view, u"invoiceRow"_s));
-        QVERIFY2(invoiceTexts.contains(u"Invoice"_s), qPrintable(invoiceTexts.join(u'|')));
-        QCOMPARE(findWidget<QLabel>(&view, u"invoiceAmountLabel"_s)->text(), u"£0"_s);
-        const QStringList documentTexts = labelsIn(findWidget<QWidget>(&view, u"documentRow"_s));
-        QVERIFY2(documentTexts.contains(u"Untitled"_s), qPrintable(documentTexts.join(u'|')));
+        // Number, fallback description, status, amount.
+        QCOMPARE(readOut(findWidget<QWidget>(&view, u"invoiceRow"_s)),
+                 QStringList({u"#007"_s, u"Invoice"_s, u"Sent"_s, u"£0"_s}));
+        const QStringList documentTexts = readOut(findWidget<QWidget>(&view, u"documentRow"_s));
+        QCOMPARE(documentTexts.value(0), u"Untitled"_s);
         // A sent invoice of nothing leaves the outstanding figure at zero.
         QCOMPARE(findWidget<QLabel>(&view, u"outstandingFigureLabel"_s)->text(), u"£0"_s);
 
@@ -475,11 +508,9 @@ private slots:
         for (int i = 0; i < 4; ++i)
             f->store<DocumentStore>().addDocument(
                 document(u"Doc %1"_s.arg(i), at(2026, 3, 9), busy.id));
-        make();
         ScriptedDialogService dialogs;
-        MacClientsV2 view(*model, dialogs, f->clock());
-        view.resize(1100, 750);
-        view.show();
+        const std::unique_ptr<MacClientsV2> shownSection = shownView(dialogs);
+        MacClientsV2& view = *shownSection;
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QLineEdit* field = findWidget<SearchFieldV2>(&view, u"clientSearchField"_s)->lineEdit();
         field->setFocus();
@@ -537,6 +568,298 @@ private slots:
         QTRY_COMPARE(shownName(), bare.name);
         QVERIFY(QApplication::focusWidget());
         QVERIFY(view.isAncestorOf(QApplication::focusWidget()));
+    }
+
+    // A bridge that reads every event, and has asked after every text of the rows, meets a pane
+    // rebuilt under it key by key with a row holding the focus: what it reads of a row is that
+    // row's texts, and the focus stays in the section.
+    void aBridgeReadsThePaneAsItIsRebuilt()
+    {
+        const Client busy = add(u"Harbour Lane"_s);
+        const Client bare = add(u"Norton"_s);
+        QList<FreelanceTask> tasks;
+        for (int i = 0; i < 3; ++i)
+            tasks.append(task(u"Task %1"_s.arg(i), at(2026, 4, 1 + i), busy.id));
+        f->store<TaskStore>().setTasks(tasks);
+        addInvoice(invoice(busy.id, 120, S::overdue));
+        static QStringList misread;
+        misread.clear();
+        const auto read = [](QAccessibleEvent* event) {
+            QAccessibleInterface* node = event->accessibleInterface();
+            if (!node || !node->isValid())
+                return;
+            const QString name = node->text(QAccessible::Name);
+            QStringList parts;
+            for (int i = 0; i < node->childCount(); ++i)
+                if (QAccessibleInterface* child = node->child(i); child && child->isValid()) {
+                    (void)child->rect();
+                    if (child->role() == QAccessible::StaticText)
+                        parts.append(child->text(QAccessible::Name));
+                }
+            if (qobject_cast<FlatRowV2*>(node->object()) && name != parts.join(u", "_s))
+                misread.append(name + u" / "_s + parts.join(u", "_s));
+        };
+        const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler(read);
+        const bool wasActive = QAccessible::isActive();
+        QAccessible::setActive(true);
+        const auto restore = qScopeGuard([&] {
+            QAccessible::installUpdateHandler(before);
+            QAccessible::setActive(wasActive);
+        });
+        ScriptedDialogService dialogs;
+        const std::unique_ptr<MacClientsV2> shownSection = shownView(dialogs);
+        MacClientsV2& view = *shownSection;
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        QLineEdit* field = findWidget<SearchFieldV2>(&view, u"clientSearchField"_s)->lineEdit();
+        const auto shownName = [&] {
+            const auto* name = view.findChild<QLabel*>(u"clientNameLabel"_s);
+            return name ? name->text() : QString();
+        };
+        for (int round = 0; round < 3; ++round) {
+            model->select(busy.id);
+            QTRY_COMPARE(view.findChildren<FlatRowV2*>(u"taskRow"_s).size(), 3);
+            for (FlatRowV2* row : view.findChildren<FlatRowV2*>()) {
+                QAccessibleInterface* node = QAccessible::queryAccessibleInterface(row);
+                for (int i = 0; i < node->childCount(); ++i)
+                    QVERIFY(node->child(i));
+            }
+            auto* row = view.findChild<FlatRowV2*>(u"taskRow"_s);
+            row->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(row->hasFocus());
+            field->setFocus(Qt::TabFocusReason);
+            // Narrowed to the other client, and widened again.
+            QTest::keyClicks(field, u"no"_s);
+            QTRY_COMPARE(shownName(), bare.name);
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QTest::keyClick(field, Qt::Key_Backspace);
+            QVERIFY(QApplication::focusWidget());
+            QVERIFY(view.isAncestorOf(QApplication::focusWidget()));
+        }
+        QVERIFY2(misread.isEmpty(), qPrintable(misread.join(u'\n')));
+    }
+
+    void linkedRowsAreOneWidgetAndReadInFull_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed = 1; seed <= 16; ++seed)
+            QTest::addRow("seed %u", seed) << seed;
+    }
+
+    // Whatever a client's linked records hold, each linked row is one widget of the pane, and a
+    // screen reader reads every text of its record from it and opens the record from it, by
+    // its press action and by Space or Return with the focus on it.
+    void linkedRowsAreOneWidgetAndReadInFull()
+    {
+        QFETCH(quint32, seed);
+        QRandomGenerator random(seed);
+        static const QStringList odd{u"Brand"_s,
+                                     u"review"_s,
+                                     u"Q3 & Q4"_s,
+                                     u"<i>plain</i>"_s,
+                                     u"café"_s,
+                                     u"שלום"_s,
+                                     u"日本語"_s,
+                                     u"🙂"_s,
+                                     u"tab\there"_s,
+                                     u"&Co"_s,
+                                     u"£1,250.00"_s,
+                                     u"a title long enough to run well past the width of the "
+                                     u"pane it is shown in, and then some more"_s};
+        // A text of odd pieces, told apart by its tag.
+        int tags = 0;
+        auto text = [&] {
+            QString t = u"r%1"_s.arg(++tags);
+            const int words = int(random.bounded(4));
+            for (int i = 0; i < words; ++i)
+                t += u' ' + odd.at(int(random.bounded(odd.size())));
+            return t;
+        };
+        const Client shown = add(u"Rowan %1"_s.arg(seed));
+        const Client twin = add(u"Twin %1"_s.arg(seed));
+        const int taskCount = int(random.bounded(ClientsModel::shownTasks + 1));
+        const int invoiceCount = int(random.bounded(ClientsModel::shownInvoices + 1));
+        const int documentCount = int(random.bounded(ClientsModel::shownDocuments + 1));
+        QList<FreelanceTask> tasks;
+        for (int i = 0; i < taskCount; ++i) {
+            std::optional<Date> due;
+            if (random.bounded(4) != 0)
+                due = at(2026, 1 + int(random.bounded(12)), 1 + int(random.bounded(28)));
+            FreelanceTask t = task(text(), due, shown.id);
+            if (random.bounded(2))
+                t.project = text();
+            tasks.append(t);
+        }
+        const QList<S> statuses{S::paid, S::sent, S::overdue, S::draft};
+        QList<Invoice> invoices;
+        for (int i = 0; i < invoiceCount; ++i) {
+            Invoice inv =
+                invoice(shown.id, double(random.bounded(200000)) / 100,
+                        statuses.at(int(random.bounded(statuses.size()))),
+                        at(2026, 1 + int(random.bounded(12)), 1 + int(random.bounded(28))));
+            inv.invoiceNumber = int(random.bounded(2000));
+            if (random.bounded(4) == 0)
+                inv.lineItems.clear();
+            else
+                inv.lineItems.first().description = text();
+            invoices.append(inv);
+            addInvoice(inv);
+        }
+        QList<StudioDocument> documents;
+        for (int i = 0; i < documentCount; ++i) {
+            // One at most untitled: two would read alike.
+            StudioDocument doc = document(
+                i == 0 && random.bounded(2) ? QString() : text(),
+                at(2026, 1 + int(random.bounded(12)), 1 + int(random.bounded(28))), shown.id);
+            doc.type = StudioDocument::DocumentType(random.bounded(5));
+            documents.append(doc);
+            f->store<DocumentStore>().addDocument(doc);
+        }
+        // The twin has one record of each kind the shown client has.
+        if (taskCount > 0)
+            tasks.append(task(u"Twin task"_s, std::nullopt, twin.id));
+        if (invoiceCount > 0)
+            addInvoice(invoice(twin.id, 10, S::draft));
+        if (documentCount > 0)
+            f->store<DocumentStore>().addDocument(document(u"Twin doc"_s, at(2026, 2, 2), twin.id));
+        f->store<TaskStore>().setTasks(tasks);
+        ScriptedDialogService dialogs;
+        const std::unique_ptr<MacClientsV2> shownSection = shownView(dialogs);
+        MacClientsV2& view = *shownSection;
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const auto pane = [&](const Client& c) -> QWidget* {
+            model->select(c.id);
+            if (!QTest::qWaitFor([&] {
+                    const auto* name = view.findChild<QLabel*>(u"clientNameLabel"_s);
+                    return name && name->text() == c.name;
+                }))
+                return nullptr;
+            return view.findChild<QWidget*>(u"clientDetailPane"_s);
+        };
+        const auto rowsOf = [](QWidget* p) {
+            QList<QAbstractButton*> rows;
+            for (const QString& name : {u"taskRow"_s, u"invoiceRow"_s, u"documentRow"_s})
+                rows += p->findChildren<QAbstractButton*>(name);
+            return rows;
+        };
+        QWidget* twinPane = pane(twin);
+        QVERIFY(twinPane);
+        const qsizetype twinWidgets = twinPane->findChildren<QWidget*>().size();
+        const qsizetype twinRows = rowsOf(twinPane).size();
+
+        QWidget* shownPane = pane(shown);
+        QVERIFY(shownPane);
+        const QList<QAbstractButton*> rows = rowsOf(shownPane);
+        QCOMPARE(rows.size(), taskCount + invoiceCount + documentCount);
+        // (a) Each row more than the twin's makes at most one widget more, and holds none.
+        QVERIFY2(shownPane->findChildren<QWidget*>().size() - twinWidgets <= rows.size() - twinRows,
+                 qPrintable(u"%1 widgets for %2 rows; the twin %3 for %4"_s
+                                .arg(shownPane->findChildren<QWidget*>().size())
+                                .arg(rows.size())
+                                .arg(twinWidgets)
+                                .arg(twinRows)));
+        for (QAbstractButton* row : rows)
+            QVERIFY2(row->findChildren<QWidget*>().isEmpty(), qPrintable(readOut(row).join(u'|')));
+
+        // (b) Each record's texts, in order, are the texts its row's accessible children read.
+        const auto statusText = [](S status) {
+            switch (status) {
+            case S::paid:
+                return u"Paid"_s;
+            case S::sent:
+                return u"Sent"_s;
+            case S::overdue:
+                return u"Overdue"_s;
+            case S::draft:
+                return u"Draft"_s;
+            }
+            return QString();
+        };
+        struct Expected
+        {
+            QString kind;
+            QStringList texts;
+            std::function<bool()> opened;
+        };
+        QList<Expected> expected;
+        for (const FreelanceTask& t : std::as_const(tasks)) {
+            if (t.clientId != shown.id)
+                continue;
+            QStringList texts{t.title};
+            if (t.project)
+                texts.append(*t.project);
+            if (t.dueDate)
+                texts.append(model->dueText(*t.dueDate));
+            expected.append({u"taskRow"_s, texts, [&, id = t.id] {
+                                 return f->router().pendingTaskId() == id;
+                             }});
+        }
+        for (const Invoice& inv : std::as_const(invoices))
+            expected.append(
+                {u"invoiceRow"_s,
+                 {u"#"_s + QString::number(inv.invoiceNumber).rightJustified(3, u'0'),
+                  inv.lineItems.isEmpty() ? u"Invoice"_s : inv.lineItems.first().description,
+                  statusText(inv.status), model->formatAmount(inv.amount())},
+                 [&, id = inv.id] {
+                     return f->router().pendingInvoiceId() == id;
+                 }});
+        for (const StudioDocument& doc : std::as_const(documents))
+            expected.append({u"documentRow"_s,
+                             {doc.title.isEmpty() ? u"Untitled"_s : doc.title,
+                              model->updatedText(doc.updatedAt)},
+                             [&, id = doc.id] {
+                                 return f->router().pendingDocumentId() == id;
+                             }});
+        const auto clearPending = [&] {
+            f->router().setPendingTaskId(std::nullopt);
+            f->router().setPendingInvoiceId(std::nullopt);
+            f->router().setPendingDocumentId(std::nullopt);
+        };
+        // Tab takes the focus from each row to the next, as they are drawn.
+        for (qsizetype i = 0; i + 1 < rows.size(); ++i) {
+            rows.at(i)->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(rows.at(i)->hasFocus());
+            QTest::keyClick(rows.at(i), Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget(), rows.at(i + 1));
+        }
+        QSet<QAbstractButton*> matched;
+        for (const Expected& record : std::as_const(expected)) {
+            QAbstractButton* row = nullptr;
+            for (QAbstractButton* candidate : rows)
+                if (!row && !matched.contains(candidate) && candidate->objectName() == record.kind
+                    && readOut(candidate) == record.texts)
+                    row = candidate;
+            matched.insert(row);
+            QStringList seen;
+            for (QAbstractButton* candidate : rows)
+                seen.append(candidate->objectName() + u": "_s + readOut(candidate).join(u" | "_s));
+            QVERIFY2(row, qPrintable(u"no row reads "_s + record.texts.join(u" | "_s) + u"\n"_s
+                                     + seen.join(u'\n')));
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(row);
+            QVERIFY(node->role() == QAccessible::Button);
+            // Named for the record it opens: its texts that say a word or number, in order.
+            QStringList words;
+            for (const QString& t : record.texts)
+                if (std::any_of(t.cbegin(), t.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
+                    words.append(t.simplified());
+            QCOMPARE(node->text(QAccessible::Name), words.join(u", "_s));
+            QVERIFY(node->state().focusable);
+            QAccessibleActionInterface* actions = node->actionInterface();
+            QVERIFY(actions);
+            QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+            clearPending();
+            actions->doAction(QAccessibleActionInterface::pressAction());
+            QVERIFY2(record.opened(),
+                     qPrintable(record.kind + u": "_s + record.texts.join(u" | "_s)));
+            for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return}) {
+                clearPending();
+                row->setFocus(Qt::TabFocusReason);
+                QTRY_VERIFY(row->hasFocus());
+                QTest::keyClick(row, key);
+                QTRY_VERIFY2(record.opened(), qPrintable(QKeySequence(key).toString()));
+            }
+        }
     }
 
     void editOpensStoredRecord()

@@ -6,7 +6,9 @@
 #include "shell/CommandCenterModel.h"
 #include "shell/MacCommandCenterView.h"
 #include "stores/ClientStore.h"
+#include "stores/DocumentStore.h"
 #include "stores/ExpenseStore.h"
+#include "stores/TaskStore.h"
 #include "studio/MacStudioEditWorkspace.h"
 #include "tasks/MacTimeV2.h"
 #include "tasks/TasksCalendarView.h"
@@ -22,6 +24,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -414,6 +417,88 @@ private slots:
     // The shown client's pane goes while a sheet opened from one of its buttons is answered by
     // the keyboard: the focus comes back to a live control of the window, never to one of the
     // pane that went, and Tab from the search field goes on into the new pane.
+    void linkedRowsOpenTheirRecords_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("press");
+        QTest::newRow("task, Space") << u"taskRow"_s << u"space"_s;
+        QTest::newRow("document, Return") << u"documentRow"_s << u"Return"_s;
+        QTest::newRow("task, click") << u"taskRow"_s << u"click"_s;
+        QTest::newRow("document, click") << u"documentRow"_s << u"click"_s;
+    }
+
+    // A client's linked row, reached by Tab from the search field as a person presses it, opens
+    // its own record by a key or a click.
+    void linkedRowsOpenTheirRecords()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, press);
+        Client c;
+        c.id = QUuid::createUuid();
+        c.name = u"Alder"_s;
+        QVERIFY(openWindow());
+        QVERIFY(f.stores().clientStore.addClient(c));
+        QHash<QString, QUuid> idOf;
+        for (const QString& title : {u"Sketch the logo"_s, u"Send the proposal"_s}) {
+            FreelanceTask t;
+            t.id = QUuid::createUuid();
+            t.title = title;
+            t.clientId = c.id;
+            t.clientName = c.name;
+            f.stores().taskStore().addTask(t);
+            idOf.insert(title, t.id);
+        }
+        for (const QString& title : {u"Brief"_s, u"Moodboard"_s}) {
+            StudioDocument d;
+            d.id = QUuid::createUuid();
+            d.title = title;
+            d.clientId = c.id;
+            d.updatedAt = Clock::system().now();
+            f.stores().documentStore.addDocument(d);
+            idOf.insert(title, d.id);
+        }
+        std::optional<QUuid> opened;
+        connect(f.router.get(), &MacNavRouter::pendingTaskIdChanged, this, [&] {
+            if (f.router->pendingTaskId())
+                opened = f.router->pendingTaskId();
+        });
+        connect(f.router.get(), &MacNavRouter::pendingDocumentIdChanged, this, [&] {
+            if (f.router->pendingDocumentId())
+                opened = f.router->pendingDocumentId();
+        });
+        QVERIFY(keys(u"ctrl+5"_s));
+        QWidget* section = nullptr;
+        QTRY_VERIFY((section = f.window->findChild<QWidget*>(u"clientsSection"_s))
+                    && section->isVisible());
+        QList<QAbstractButton*> rows;
+        QTRY_COMPARE((rows = section->findChildren<QAbstractButton*>(row)).size(), 2);
+        // The second row of its kind: the first is no proof of the right one. It opens the
+        // record whose title it shows.
+        QAbstractButton* pressed = rows.at(1);
+        QTRY_VERIFY(pressed->isVisible());
+        const QString said =
+            QAccessible::queryAccessibleInterface(pressed)->text(QAccessible::Name);
+        const QUuid want = idOf.value(said.section(u", "_s, 0, 0));
+        QVERIFY2(!want.isNull(), qPrintable(said));
+        if (press == u"click"_s) {
+            const QPoint at = pressed->mapToGlobal(pressed->rect().center());
+            QVERIFY(OwnDisplay::get().run(
+                {u"mousemove"_s, u"--sync"_s, QString::number(at.x()), QString::number(at.y())}));
+            QVERIFY(OwnDisplay::get().run({u"click"_s, u"1"_s}));
+        } else {
+            focusOn(section->findChild<QWidget*>(u"clientSearchField"_s)->findChild<QLineEdit*>());
+            for (int step = 0; step < 16 && QApplication::focusWidget() != pressed; ++step) {
+                QWidget* was = QApplication::focusWidget();
+                QVERIFY(keys(u"Tab"_s));
+                QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() != was; }));
+            }
+            QCOMPARE(QApplication::focusWidget(), pressed);
+            QVERIFY(keys(press));
+        }
+        QTRY_VERIFY(opened.has_value());
+        QCOMPARE(*opened, want);
+    }
+
     void focusOutlivesTheClientPane_data()
     {
         QTest::addColumn<QString>("button");

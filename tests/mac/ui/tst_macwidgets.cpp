@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollArea>
@@ -58,6 +59,10 @@ private slots:
     void sectionHeaderClicks();
     void groupHeaderRuleAndCaps();
     void flatRowDeleteAndAction();
+    void flatRowDrawsItsPartsAsWidgetsShowThem_data();
+    void flatRowDrawsItsPartsAsWidgetsShowThem();
+    void flatRowDrawsAsWidgetsAfterChangesWhileShown_data();
+    void flatRowDrawsAsWidgetsAfterChangesWhileShown();
     void dashModuleHoverReachesContent();
     void sparklinePoints();
     void rendersNonBlank_data();
@@ -382,6 +387,264 @@ void TestMacWidgets::flatRowDeleteAndAction()
     hover(row, false);
     QCOMPARE(trash->drawOpacity(), 0.0);
     QCOMPARE(row->layout()->contentsMargins().left(), 12);
+}
+
+namespace {
+
+// A symbol in a fixed box, as the sections draw one beside a text.
+class SymbolBox final : public QWidget
+{
+public:
+    SymbolBox(const FlatRowPart& part)
+        : m_part(part)
+    {
+        setFixedSize(part.box);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal side = SymbolIcon::boxSize(m_part.symbolPoints);
+        SymbolIcon::paint(p,
+                          QRectF(QPointF(width() / 2.0 - side / 2, height() / 2.0 - side / 2),
+                                 QSizeF(side, side)),
+                          m_part.text, m_part.color.resolved(this));
+    }
+
+private:
+    FlatRowPart m_part;
+};
+
+// The widget a part stands for, made as a section makes it.
+QWidget* widgetFor(const FlatRowPart& part)
+{
+    switch (part.kind) {
+    case FlatRowPart::Kind::text: {
+        auto* label = new QLabel(part.text);
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(part.font);
+        ThemeV2::bindForeground(label, part.color);
+        return label;
+    }
+    case FlatRowPart::Kind::caps:
+        return new CapsMeta(part.text, part.color);
+    case FlatRowPart::Kind::pill:
+        return new PillV2(part.text, part.pill);
+    case FlatRowPart::Kind::symbol:
+        return new SymbolBox(part);
+    }
+    return nullptr;
+}
+
+QWidget* widgetSide(const QList<FlatRowPart>& parts)
+{
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    for (const FlatRowPart& part : parts) {
+        QWidget* w = widgetFor(part);
+        w->setParent(box);
+        row->addWidget(w);
+    }
+    return box;
+}
+
+QString oddText(QRandomGenerator& random)
+{
+    static const QStringList pieces{u"Brand"_s,
+                                    u"proposal"_s,
+                                    u"Q3 & Q4"_s,
+                                    u"<b>not bold</b>"_s,
+                                    u"café"_s,
+                                    u"naïve"_s,
+                                    u"שלום"_s,
+                                    u"日本語"_s,
+                                    u"🙂"_s,
+                                    u"\t"_s,
+                                    u"\ttab"_s,
+                                    u"a very long title that "
+                                    u"goes on and on"_s,
+                                    u"&Amp"_s,
+                                    u"○"_s,
+                                    u"ƒjǫ̈́ÅÇ"_s,
+                                    u"£1,250.00"_s,
+                                    u"  "_s,
+                                    u"x"_s};
+    QString text;
+    const int words = int(random.bounded(5));
+    for (int i = 0; i < words; ++i)
+        text += (i ? u" "_s : QString()) + pieces.at(int(random.bounded(pieces.size())));
+    return text;
+}
+
+QList<FlatRowPart> randomSide(QRandomGenerator& random)
+{
+    static const QList<ThemeColor> colors{ThemeV2::text1(), ThemeV2::text2(), ThemeV2::text3(),
+                                          ThemeV2::redText(), ThemeV2::accent().at(0.55)};
+    static const QList<PillStyle> pills{PillStyle::project, PillStyle::client,  PillStyle::paid,
+                                        PillStyle::sent,    PillStyle::overdue, PillStyle::draft};
+    static const QStringList symbols{u"doc.text"_s, u"trash"_s, u"person.2"_s};
+    QList<FlatRowPart> parts;
+    const int count = int(random.bounded(4));
+    for (int i = 0; i < count; ++i) {
+        const ThemeColor color = colors.at(int(random.bounded(colors.size())));
+        switch (random.bounded(4)) {
+        case 0:
+            parts.append(FlatRowPart::label(oddText(random), random.bounded(2) ? 13 : 12,
+                                            random.bounded(2) ? QFont::Normal : QFont::DemiBold,
+                                            color));
+            break;
+        case 1:
+            parts.append(FlatRowPart::caps(oddText(random), color));
+            break;
+        case 2:
+            parts.append(
+                FlatRowPart::pillOf(oddText(random), pills.at(int(random.bounded(pills.size())))));
+            break;
+        default:
+            parts.append(FlatRowPart::symbol(symbols.at(int(random.bounded(symbols.size()))), 11,
+                                             color, QSize(16, 16)));
+        }
+    }
+    return parts;
+}
+
+// A row of widgets over the row drawing the same parts, in a column of host.
+std::pair<FlatRowV2*, FlatRowV2*> rowPair(QWidget& host, const QList<FlatRowPart>& leading,
+                                          const QList<FlatRowPart>& trailing)
+{
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* widgets = new FlatRowV2(widgetSide(leading), widgetSide(trailing), &host);
+    auto* painted = new FlatRowV2(leading, trailing, &host);
+    column->addWidget(widgets);
+    column->addWidget(painted);
+    return {widgets, painted};
+}
+
+// Empty when the two rows show the same pixels; else where both pictures were saved.
+QString drawnDiffers(QWidget* widgets, QWidget* painted, const QString& tag)
+{
+    const QImage want = widgets->grab().toImage();
+    const QImage got = painted->grab().toImage();
+    if (got == want)
+        return {};
+    const QString folder = QDir::tempPath();
+    want.save(folder + u"/row-widgets-%1.png"_s.arg(tag));
+    got.save(folder + u"/row-painted-%1.png"_s.arg(tag));
+    return u"the drawn row differs; see %1/row-*-%2.png"_s.arg(folder, tag);
+}
+
+} // namespace
+
+void TestMacWidgets::flatRowDrawsItsPartsAsWidgetsShowThem_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("hovered");
+    QTest::addColumn<int>("width");
+    for (quint32 seed = 1; seed <= 48; ++seed)
+        QTest::addRow("seed %u", seed)
+            << seed << (seed % 2 == 0) << (seed % 3 == 0) << (seed % 4 == 0 ? 200 : 640);
+}
+
+// A row drawing its parts itself looks as the row of widgets it stands for, pixel for pixel:
+// the same room, places, fonts, colours and pills, in either appearance, hovered or not, and
+// when the window gives it less room than it asks.
+void TestMacWidgets::flatRowDrawsItsPartsAsWidgetsShowThem()
+{
+    QFETCH(quint32, seed);
+    QFETCH(bool, dark);
+    QFETCH(bool, hovered);
+    QFETCH(int, width);
+    QRandomGenerator random(seed);
+    const QList<FlatRowPart> leading = randomSide(random);
+    const QList<FlatRowPart> trailing = randomSide(random);
+
+    QWidget host;
+    ThemeV2::setSchemeOverride(&host, dark ? ColorScheme::dark : ColorScheme::light);
+    const auto [widgets, painted] = rowPair(host, leading, trailing);
+    host.resize(width, 200);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QCOMPARE(painted->findChildren<QWidget*>().size(), 0);
+    QCOMPARE(painted->sizeHint(), widgets->sizeHint());
+    QCOMPARE(painted->minimumSizeHint(), widgets->minimumSizeHint());
+    hover(widgets, hovered);
+    hover(painted, hovered);
+    QCoreApplication::processEvents();
+    QCOMPARE(painted->size(), widgets->size());
+    const QString differs = drawnDiffers(widgets, painted, QString::number(seed));
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+}
+
+void TestMacWidgets::flatRowDrawsAsWidgetsAfterChangesWhileShown_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char* change : {"app font", "ancestor font", "right to left", "appearance", "focus"})
+        QTest::newRow(change) << QString::fromLatin1(change);
+}
+
+// What happens to a shown row (a new font for the application or the window, the layout turned
+// right to left, the appearance switched, the focus taken by keys) happens alike to both forms
+// of it: each measures and draws its parts again as the other does.
+void TestMacWidgets::flatRowDrawsAsWidgetsAfterChangesWhileShown()
+{
+    QFETCH(QString, change);
+    const QList<FlatRowPart> leading{
+        FlatRowPart::mark(u"○"_s, 12, ThemeV2::accent().at(0.55)),
+        FlatRowPart::caps(u"#042"_s, ThemeV2::text3()),
+        FlatRowPart::label(u"Brand review"_s, 13, QFont::Normal, ThemeV2::text2())};
+    const QList<FlatRowPart> trailing{
+        FlatRowPart::pillOf(u"Overdue"_s, PillStyle::overdue),
+        FlatRowPart::caps(u"Due 3 Mar"_s, ThemeV2::redText()),
+        FlatRowPart::label(u"£1,250"_s, 13, QFont::DemiBold, ThemeV2::text1())};
+    const QFont appFont = QApplication::font();
+    const Qt::LayoutDirection direction = QApplication::layoutDirection();
+    QWidget host;
+    const auto restore = qScopeGuard([&] {
+        QApplication::setFont(appFont);
+        QApplication::setLayoutDirection(direction);
+        ThemeV2::setSchemeOverride(&host, std::nullopt);
+    });
+    ThemeV2::setSchemeOverride(&host, ColorScheme::light);
+    const auto [widgets, painted] = rowPair(host, leading, trailing);
+    host.resize(520, 120);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    if (change == u"app font") {
+        QFont other = appFont;
+        other.setFamily(appFont.family().contains(u"Serif"_s) ? u"DejaVu Sans Mono"_s
+                                                              : u"DejaVu Serif"_s);
+        QApplication::setFont(other);
+    } else if (change == u"ancestor font") {
+        QFont italic = host.font();
+        italic.setItalic(true);
+        host.setFont(italic);
+    } else if (change == u"right to left") {
+        QApplication::setLayoutDirection(Qt::RightToLeft);
+    } else if (change == u"appearance") {
+        ThemeV2::setSchemeOverride(&host, ColorScheme::dark);
+    } else {
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+        widgets->setFocus(Qt::TabFocusReason);
+        const QImage widgetsFocused = widgets->grab().toImage();
+        painted->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(painted->hasFocus());
+        QCoreApplication::processEvents();
+        QCOMPARE(painted->grab().toImage() == widgetsFocused, true);
+        return;
+    }
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(painted->geometry().size(), widgets->geometry().size());
+    QCOMPARE(painted->sizeHint(), widgets->sizeHint());
+    const QString differs = drawnDiffers(widgets, painted, u"change"_s);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 void TestMacWidgets::dashModuleHoverReachesContent()
