@@ -22,11 +22,14 @@ namespace {
 // The rows a write changes, by table and id: its "id=eq." filter, or the ids of the rows an
 // insert's body holds; a write that names no row is kept in order with writes of the same
 // address.
-QStringList rowsOf(const QString& path, const QString& query, const QByteArray& method,
+QStringList rowsOf(QString path, const QString& query, const QByteArray& method,
                    const std::optional<QByteArray>& body)
 {
     if (method == "GET" || method == "HEAD")
         return {};
+    // The same row whatever path the base address starts with.
+    if (const qsizetype api = path.indexOf(u"/rest/v1/"); api > 0)
+        path.remove(0, api);
     for (const QStringView part : QStringView(query).split(u'&')) {
         if (part.startsWith(u"id=eq."))
             return {path + u'/' + part.mid(6).toString().toLower()};
@@ -182,10 +185,10 @@ struct Line
             refused.append(&turn);
             it = waiting.erase(it);
         }
-        pumping = true;
+        const bool outer = std::exchange(pumping, true);
         for (Turn* turn : std::as_const(refused))
             resume(*turn);
-        pumping = false;
+        pumping = outer;
         pump();
     }
 };

@@ -4,6 +4,7 @@
 // under the next.
 #include "BackendFixture.h"
 #include "TestMain.h"
+#include "backend/AuthStore.h"
 #include "backend/RequestPacer.h"
 #include "backend/SupabaseModels.h"
 #include "backend/WritesInFlight.h"
@@ -128,6 +129,7 @@ private slots:
     void burstsGoPacedAndInOrder();
     void sessionEndsWhileRequestsWait_data();
     void sessionEndsWhileRequestsWait();
+    void signOutDiscardsWhatWaited();
 
 private:
     // A user with `existing` clients on the server, signed in, and the model of them.
@@ -324,6 +326,41 @@ void TestBackendPacing::sessionEndsWhileRequestsWait()
     const std::optional<Model> stored = serverRows();
     QVERIFY(stored);
     QVERIFY2(*stored == model, qPrintable(describe(*stored) + u"\nexpected: "_s + describe(model)));
+}
+
+// Signing out discards the unsent work: what waited in line goes nowhere, and is among the
+// changes the stores are told were discarded, not left queued for whoever signs in next.
+void TestBackendPacing::signOutDiscardsWhatWaited()
+{
+    AuthStore store;
+    QCoro::waitFor(store.signUp(
+        u"s%1@example.com"_s.arg(QUuid::createUuid().toString(QUuid::Id128)), u"password-123"_s));
+    QVERIFY(store.isAuthenticated() && store.currentUserId());
+    const QByteArray authorization = "Bearer " + SupabaseManager::accessToken()->toUtf8();
+    Model model;
+    QList<DBClient> rows;
+    for (int i = 0; i < 20; ++i) {
+        const Client client = clientNamed(QUuid::createUuid(), u"Existing %1"_s.arg(i));
+        rows.append(DBClient::from(client, *store.currentUserId()));
+        model[Uuid::toText(client.id).toLower()] = ModelRow{client.name, false};
+    }
+    QVERIFY(QCoro::waitFor(SupabaseManager::insertBatch(u"clients"_s, rows)));
+    QList<SyncOutbox::Op> discarded;
+    connect(&store, &AuthStore::unsentChangesDiscarded, this,
+            [&discarded](const QList<SyncOutbox::Op>& ops) { discarded += ops; });
+    const int before = m_watch->authorizations.size();
+
+    const int count = 40;
+    const std::shared_ptr<QList<bool>> answers = askBurst(57, count, *store.currentUserId(), model);
+    store.signOut();
+    QTRY_VERIFY_WITH_TIMEOUT(allAnswered(), 60000);
+    QTRY_VERIFY(SyncOutbox::shared().ops().isEmpty());
+
+    for (const QByteArray& sent : m_watch->authorizations.mid(before))
+        QCOMPARE(sent, authorization);
+    // Each change either went through or was discarded with the sign-out.
+    QVERIFY(answers->count(false) > 0);
+    QCOMPARE(discarded.size(), answers->count(false));
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestBackendPacing)
