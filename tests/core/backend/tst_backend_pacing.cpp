@@ -40,6 +40,7 @@ public:
     int mostInOneTurn = 0;
     int started = 0;
     QList<QByteArray> authorizations;
+    QList<QString> paths;
 
 protected:
     QNetworkReply* createRequest(Operation op, const QNetworkRequest& request,
@@ -47,6 +48,7 @@ protected:
     {
         ++started;
         authorizations.append(request.rawHeader("Authorization"));
+        paths.append(request.url().path());
         mostAtOnce = std::max(mostAtOnce, ++m_open);
         if (m_turn != m_lastTurn) {
             m_lastTurn = m_turn;
@@ -130,6 +132,7 @@ private slots:
     void sessionEndsWhileRequestsWait_data();
     void sessionEndsWhileRequestsWait();
     void signOutDiscardsWhatWaited();
+    void signInGoesPastTheLine();
 
 private:
     // A user with `existing` clients on the server, signed in, and the model of them.
@@ -361,6 +364,24 @@ void TestBackendPacing::signOutDiscardsWhatWaited()
     // Each change either went through or was discarded with the sign-out.
     QVERIFY(answers->count(false) > 0);
     QCOMPARE(discarded.size(), answers->count(false));
+}
+
+// Signing in while a burst waits goes out at once, not after the burst.
+void TestBackendPacing::signInGoesPastTheLine()
+{
+    Model model;
+    const std::optional<TestUser> user = userWithClients(10, model);
+    QVERIFY(user);
+    const int before = m_watch->started;
+    askBurst(3, 60, BackendFixture::idOf(*user), model);
+    QCoro::Task<BackendResult<AuthResponse>> signIn =
+        SupabaseManager::signIn(user->email, user->password);
+    QTRY_VERIFY_WITH_TIMEOUT(allAnswered() && signIn.isReady(), 60000);
+    QVERIFY(QCoro::waitFor(std::move(signIn)));
+
+    const qsizetype at = m_watch->paths.indexOf(u"/auth/v1/token"_s, before);
+    QVERIFY(at >= before);
+    QVERIFY2(at - before <= RequestPacer::maxInFlight, qPrintable(QString::number(at - before)));
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestBackendPacing)
