@@ -49,6 +49,8 @@ std::optional<QNetworkRequest> authRequest(const QString& path)
         return std::nullopt;
     request->setRawHeader("apikey", SupabaseManager::apiKey().toUtf8());
     request->setRawHeader("Content-Type", "application/json");
+    // Signing in and renewing the session never wait behind the data's requests.
+    request->setPriority(QNetworkRequest::HighPriority);
     return request;
 }
 

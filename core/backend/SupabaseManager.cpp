@@ -1,6 +1,7 @@
 #include "backend/SupabaseManager.h"
 
 #include "backend/Config.h"
+#include "backend/RequestPacer.h"
 #include "backend/ServerClock.h"
 #include "backend/SyncOutbox.h"
 #include "backend/WritesInFlight.h"
@@ -227,6 +228,7 @@ bool SupabaseManager::hasAccessToken()
 void SupabaseManager::setAccessToken(std::optional<QString> token)
 {
     state().accessToken = std::move(token);
+    RequestPacer::sessionChanged();
 }
 
 void SupabaseManager::setBaseURLForTesting(std::optional<QString> url)
@@ -242,6 +244,11 @@ void SupabaseManager::setApiKeyForTesting(std::optional<QString> key)
 void SupabaseManager::setTransferTimeoutForTesting(int milliseconds)
 {
     state().transferTimeout = milliseconds;
+}
+
+void SupabaseManager::setNetworkForTesting(QNetworkAccessManager* manager)
+{
+    state().network = manager;
 }
 
 QNetworkAccessManager& SupabaseManager::network()
@@ -348,16 +355,28 @@ std::optional<QNetworkRequest> SupabaseManager::makeRequest(const QString& path)
     return request;
 }
 
-QCoro::Task<SupabaseManager::HttpReply>
-SupabaseManager::send(QNetworkRequest request, QByteArray method, std::optional<QByteArray> body)
+namespace {
+
+// The answer to a request that waited under a session that has since ended.
+SupabaseManager::HttpReply sessionEndedReply()
+{
+    SupabaseManager::HttpReply ended;
+    ended.networkError = QNetworkReply::OperationCanceledError;
+    ended.errorText = u"The session ended before the request went out."_s;
+    return ended;
+}
+
+// Sends a request whose turn has come and waits for its reply.
+QCoro::Task<SupabaseManager::HttpReply> transmit(QNetworkRequest request, QByteArray method,
+                                                 std::optional<QByteArray> body)
 {
     if (!sendable(request, method)) {
-        HttpReply refused;
+        SupabaseManager::HttpReply refused;
         refused.networkError = QNetworkReply::ProtocolInvalidOperationError;
         refused.errorText = u"The request cannot be sent."_s;
         co_return refused;
     }
-    QNetworkAccessManager& manager = network();
+    QNetworkAccessManager& manager = SupabaseManager::network();
     QNetworkReply* started = nullptr;
     if (body)
         started = manager.sendCustomRequest(request, method, *body);
@@ -368,7 +387,7 @@ SupabaseManager::send(QNetworkRequest request, QByteArray method, std::optional<
     QPointer<QNetworkReply> reply(started);
     co_await qCoro(started).waitForFinished();
 
-    HttpReply result;
+    SupabaseManager::HttpReply result;
     if (!reply) {
         result.networkError = QNetworkReply::OperationCanceledError;
         result.errorText = u"The request was cancelled."_s;
@@ -397,6 +416,20 @@ SupabaseManager::send(QNetworkRequest request, QByteArray method, std::optional<
     }
     reply->deleteLater();
     co_return result;
+}
+
+} // namespace
+
+QCoro::Task<SupabaseManager::HttpReply>
+SupabaseManager::send(QNetworkRequest request, QByteArray method, std::optional<QByteArray> body)
+{
+    // The request waits for its place in line; its transfer time counts from when it goes.
+    RequestPacer::Turn turn(request, method, body);
+    if (!co_await turn.mayGo())
+        co_return sessionEndedReply();
+    if (const std::optional<QByteArray>& renewed = turn.renewedAuthorization())
+        request.setRawHeader("Authorization", *renewed);
+    co_return co_await transmit(std::move(request), std::move(method), std::move(body));
 }
 
 namespace {
@@ -580,7 +613,19 @@ QCoro::Task<SupabaseManager::WriteReply> SupabaseManager::sendWrite(QString meth
         out.outcome = WriteOutcome::needsSession;
         co_return out;
     }
-    std::optional<QNetworkRequest> request = makeRequest(u"/rest/v1/"_s + path);
+    // The place in line comes before the request is made: a burst of thousands of writes
+    // costs the turn that asks for them little. The request made once it may go reads the
+    // token then, which the line has checked is still this user's.
+    const QString address = u"/rest/v1/"_s + path;
+    RequestPacer::Turn turn(address, method.toLatin1(), body,
+                            "Bearer " + accessToken().value_or(QString()).toUtf8());
+    if (!co_await turn.mayGo()) {
+        out.reply = sessionEndedReply();
+        out.outcome = writeOutcome(method, out.reply, false);
+        out.status = out.reply.errorWithoutStatus();
+        co_return out;
+    }
+    std::optional<QNetworkRequest> request = makeRequest(address);
     if (!request) {
         out.status = BackendError::requestFailed();
         out.outcome = WriteOutcome::refusedForGood;
@@ -591,7 +636,7 @@ QCoro::Task<SupabaseManager::WriteReply> SupabaseManager::sendWrite(QString meth
         request->setRawHeader("Prefer", prefer->toUtf8());
     else if (rowsAsked)
         request->setRawHeader("Prefer", "return=representation");
-    out.reply = co_await send(*request, method.toLatin1(), body);
+    out.reply = co_await transmit(*request, method.toLatin1(), body);
     out.outcome = writeOutcome(method, out.reply, rowsAsked);
     if (out.outcome == WriteOutcome::delivered)
         out.status = {};

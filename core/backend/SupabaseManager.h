@@ -106,6 +106,8 @@ public:
     static void setBaseURLForTesting(std::optional<QString> url);
     static void setApiKeyForTesting(std::optional<QString> key);
     static void setTransferTimeoutForTesting(int milliseconds);
+    // Tests: the manager requests go through (one that watches them start), until it is gone.
+    static void setNetworkForTesting(QNetworkAccessManager* manager);
 
     static QNetworkAccessManager& network();
     // Replies with a 2xx status since the process began: the server is answering again.
@@ -123,7 +125,10 @@ public:
     static void applyCommonHeaders(QNetworkRequest& request);
     // Sends and waits; never fails itself: the reply says what happened. A method that is not
     // an HTTP token or a header value holding a line break is refused before sending (the
-    // network layer would pass either through and so split the request).
+    // network layer would pass either through and so split the request). Requests go out a
+    // few at a time in the order asked (RequestPacer); one made under a session that ended
+    // while it waited is answered without going (a transport failure, so a durable write is
+    // queued), and one whose user's token was renewed meanwhile goes with the new token.
     static QCoro::Task<HttpReply> send(QNetworkRequest request, QByteArray method,
                                        std::optional<QByteArray> body);
 

@@ -56,25 +56,59 @@ inline Newer newerOf(const std::optional<Date>& local, const std::optional<Date>
 
 // Whether two copies hold the same record, their update times aside.
 template <typename T>
-bool sameContent(const T& a, T b)
+bool sameContent(const T& a, const T& b)
 {
-    b.updatedAt = a.updatedAt;
     if constexpr (std::equality_comparable<T>) {
-        return a == b;
+        if (a.updatedAt == b.updatedAt)
+            return a == b;
+    }
+    T other = b;
+    other.updatedAt = a.updatedAt;
+    if constexpr (std::equality_comparable<T>) {
+        return a == other;
     } else {
         const Result<QByteArray> left = Json::encodeText(a);
-        const Result<QByteArray> right = Json::encodeText(b);
+        const Result<QByteArray> right = Json::encodeText(other);
         return left && right && *left == *right;
     }
 }
+
+// Records whose rows lack a field.
+template <typename T>
+concept HasLocalOnlyFields = requires(T& fromRow, const T& local)
+{
+    keepLocalOnlyFields(fromRow, local);
+};
 
 // A remote copy that replaces a local one keeps the local copy's fields that its table row
 // has no column for; without this a merge would clear them (an invoice's notes).
 template <typename T>
 void keepLocalOnly(T& fromRow, const T& local)
 {
-    if constexpr (requires { keepLocalOnlyFields(fromRow, local); })
+    if constexpr (HasLocalOnlyFields<T>)
         keepLocalOnlyFields(fromRow, local);
+}
+
+// The records of the list that `pick` takes, in order. The list itself when it takes all of
+// them, so a merge that keeps or sends a whole list of years of records copies none of them.
+template <typename T, typename Pick>
+QList<T> picked(const QList<T>& records, Pick pick)
+{
+    qsizetype count = 0;
+    for (const T& record : records)
+        count += pick(record) ? 1 : 0;
+    if (count == records.size())
+        return records;
+    QList<T> out;
+    out.reserve(count);
+    for (qsizetype i = 0; count > 0 && i < records.size(); ++i) {
+        const T& record = records.at(i);
+        if (pick(record)) {
+            out.append(record);
+            --count;
+        }
+    }
+    return out;
 }
 
 template <typename T>
@@ -92,33 +126,54 @@ struct Outcome
     // Whether kept + remoteOnly differs from the local list.
     bool changed = false;
 
-    QList<T> all() const { return kept + remoteOnly; }
+    QList<T> all() const { return remoteOnly.isEmpty() ? kept : kept + remoteOnly; }
 };
 
+// Appends the record at its place in `position`; where the list holds its id already, the
+// later of the two copies stays at the earlier one's place. Returns whether it was there.
+template <typename T>
+bool appendOrKeepLater(QList<T>& records, QHash<QUuid, qsizetype>& position, const T& record)
+{
+    const auto found = position.constFind(record.id);
+    if (found == position.cend()) {
+        position.insert(record.id, records.size());
+        records.append(record);
+        return false;
+    }
+    T& earlier = records[*found];
+    if (isLater(record.updatedAt, earlier.updatedAt))
+        earlier = record;
+    return true;
+}
+
 // Newer-wins merge. A local list holding one id twice is collapsed to its newer copy at the
-// first one's place, so the merge never fails on a hand-edited file.
+// first one's place, so the merge never fails on a hand-edited file. The lists it gives share
+// the local one's records until a record in them changes: a merge of years of records where
+// little changed copies little.
 template <typename T>
 Outcome<T> newerWins(const QList<T>& local, const QList<T>& remote, const QSet<QUuid>& deletedIds)
 {
     Outcome<T> out;
     QHash<QUuid, qsizetype> position;
     position.reserve(local.size());
-    out.kept.reserve(local.size());
-    for (const T& record : local) {
-        if (deletedIds.contains(record.id)) {
-            out.changed = true;
-            continue;
+    bool asItIs = true;
+    for (qsizetype i = 0; i < local.size(); ++i) {
+        const QUuid& id = local.at(i).id;
+        if (deletedIds.contains(id) || position.contains(id)) {
+            asItIs = false;
+            break;
         }
-        const auto found = position.constFind(record.id);
-        if (found != position.cend()) {
-            out.changed = true;
-            T& earlier = out.kept[*found];
-            if (isLater(record.updatedAt, earlier.updatedAt))
-                earlier = record;
-            continue;
+        position.insert(id, i);
+    }
+    if (asItIs) {
+        out.kept = local;
+    } else {
+        position.clear();
+        out.kept.reserve(local.size());
+        for (const T& record : local) {
+            if (deletedIds.contains(record.id) || appendOrKeepLater(out.kept, position, record))
+                out.changed = true;
         }
-        position.insert(record.id, out.kept.size());
-        out.kept.append(record);
     }
 
     QSet<QUuid> remoteIds;
@@ -129,42 +184,39 @@ Outcome<T> newerWins(const QList<T>& local, const QList<T>& remote, const QSet<Q
         remoteIds.insert(row.id);
         const auto found = position.constFind(row.id);
         if (found != position.cend()) {
-            T& mine = out.kept[*found];
+            // Read through a const view: writing is what parts this list from the local one.
+            const T& mine = std::as_const(out.kept).at(*found);
             const Newer newer = newerOf(mine.updatedAt, row.updatedAt);
             if (newer == Newer::local) {
                 pushed.insert(row.id);
                 continue;
             }
-            T winner = row;
-            keepLocalOnly(winner, mine);
             // A tie goes to the server's copy on every computer, so all of them end up alike;
             // a copy that holds what this one does is left as it is.
-            if (newer == Newer::neither && sameContent(mine, winner))
-                continue;
-            mine = std::move(winner);
+            if constexpr (HasLocalOnlyFields<T>) {
+                T winner = row;
+                keepLocalOnly(winner, mine);
+                if (newer == Newer::neither && sameContent(mine, winner))
+                    continue;
+                out.kept[*found] = std::move(winner);
+            } else {
+                if (newer == Newer::neither && sameContent(mine, row))
+                    continue;
+                out.kept[*found] = row;
+            }
             out.changed = true;
             pushed.remove(row.id);
             continue;
         }
         // A row listed twice: the later copy is compared with the earlier one.
-        const auto again = remoteOnlyPosition.constFind(row.id);
-        if (again != remoteOnlyPosition.cend()) {
-            T& earlier = out.remoteOnly[*again];
-            if (isLater(row.updatedAt, earlier.updatedAt))
-                earlier = row;
-            continue;
-        }
-        remoteOnlyPosition.insert(row.id, out.remoteOnly.size());
-        out.remoteOnly.append(row);
+        appendOrKeepLater(out.remoteOnly, remoteOnlyPosition, row);
         out.changed = true;
     }
 
-    for (const T& record : out.kept) {
-        if (pushed.contains(record.id))
-            out.pushBack.append(record);
-        else if (!remoteIds.contains(record.id))
-            out.localOnly.append(record);
-    }
+    out.pushBack =
+        picked(out.kept, [&pushed](const T& record) { return pushed.contains(record.id); });
+    out.localOnly =
+        picked(out.kept, [&remoteIds](const T& record) { return !remoteIds.contains(record.id); });
     return out;
 }
 
@@ -192,12 +244,9 @@ SplitRows<Row> splitTombstones(const QList<Row>& rows)
 template <typename T>
 QList<T> withoutIds(const QList<T>& records, const QSet<QUuid>& ids, bool* removed = nullptr)
 {
-    QList<T> out;
-    out.reserve(records.size());
-    for (const T& record : records) {
-        if (!ids.contains(record.id))
-            out.append(record);
-    }
+    QList<T> out = ids.isEmpty() ? records : picked(records, [&ids](const T& record) {
+        return !ids.contains(record.id);
+    });
     if (removed)
         *removed = out.size() != records.size();
     return out;
@@ -229,13 +278,17 @@ void sortByName(QList<T>& records, NameOf name)
 template <typename T, typename WhenOf>
 void sortLatestFirst(QList<T>& records, WhenOf when)
 {
-    std::stable_sort(records.begin(), records.end(), [&when](const T& a, const T& b) {
+    const auto later = [&when](const T& a, const T& b) {
         const std::optional<Date> da = when(a);
         const std::optional<Date> db = when(b);
         if (!db)
             return da.has_value();
         return da && *da > *db;
-    });
+    };
+    // A list in order already is left shared: sorting it would copy it for nothing.
+    if (std::is_sorted(records.cbegin(), records.cend(), later))
+        return;
+    std::stable_sort(records.begin(), records.end(), later);
 }
 
 } // namespace StoreMerge

@@ -190,13 +190,11 @@ StoreMerge::Outcome<T> mergeAndSend(StoreDiscards& discards, const QList<T>& loc
     }
     for (const T& record : std::as_const(outcome.pushBack))
         update(record);
-    QList<T> missing;
-    for (const T& record : std::as_const(outcome.localOnly)) {
-        // Held but left out of the merge (out of range): the server has it.
-        if (!fetched.heldIds.contains(record.id))
-            missing.append(record);
-    }
-    insertMissing(std::as_const(missing));
+    // Held but left out of the merge (out of range): the server has it.
+    const QList<T> missing = StoreMerge::picked(outcome.localOnly, [&fetched](const T& record) {
+        return !fetched.heldIds.contains(record.id);
+    });
+    insertMissing(missing);
     discards.endServerWins();
     return outcome;
 }
@@ -219,13 +217,9 @@ QList<T> migrateLocal(StoreDiscards& discards, const QList<T>& local, const Fetc
                       InsertAll insertAll)
 {
     QList<T> kept = StoreMerge::withoutIds(local, fetched.deletedIds);
-    QList<T> upload;
-    upload.reserve(kept.size());
-    for (const T& record : std::as_const(kept)) {
-        if (!fetched.heldIds.contains(record.id))
-            upload.append(record);
-    }
-    insertAll(std::as_const(upload));
+    const QList<T> upload = StoreMerge::picked(
+        kept, [&fetched](const T& record) { return !fetched.heldIds.contains(record.id); });
+    insertAll(upload);
     discards.endServerWins();
     return kept;
 }
@@ -248,14 +242,8 @@ QList<T> discardUnsent(StoreDiscards& discards, QStringView table, const QList<T
                        const QList<SyncOutbox::Op>& discarded)
 {
     const SyncOutbox::QueuedChanges changes = SyncOutbox::changesOf(discarded, table);
-    QList<T> kept;
-    kept.reserve(records.size());
-    for (const T& record : records) {
-        if (!changes.created.contains(record.id))
-            kept.append(record);
-    }
     discards.letServerWin(changes.created + changes.edited);
-    return kept;
+    return StoreMerge::withoutIds(records, changes.created);
 }
 
 // The batch insert of the records as their rows for the user; nothing while signed out or

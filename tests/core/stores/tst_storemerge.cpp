@@ -4,7 +4,11 @@
 #include "models/WorkRecords.h"
 #include "stores/StoreMerge.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +32,209 @@ QStringList names(const QList<Project>& projects)
     for (const Project& p : projects)
         out.append(p.name);
     return out;
+}
+
+// The merge rules written out plainly, as the model the merge is checked against.
+namespace Plain {
+
+// Above zero when the local copy is the newer, below when the row is, zero for a tie. A row's
+// whole-second time stands for all of its second; a missing time is the distant past.
+int newer(std::optional<double> local, std::optional<double> row)
+{
+    if (!local || !row)
+        return local ? 1 : row ? -1 : 0;
+    const double mine = *row == std::floor(*row) ? std::floor(*local) : *local;
+    return mine > *row ? 1 : mine < *row ? -1 : 0;
+}
+
+std::optional<double> seconds(const std::optional<Date>& date)
+{
+    if (!date)
+        return std::nullopt;
+    return date->secondsSinceReference();
+}
+
+template <typename T>
+struct Merged
+{
+    QList<T> records;
+    QSet<QUuid> pushBack;
+    QSet<QUuid> localOnly;
+};
+
+} // namespace Plain
+
+// What the generated sets vary of each record type: its text, and a field its row lacks.
+QString& textOf(TimeEntry& entry)
+{
+    return entry.description;
+}
+
+QString& textOf(Invoice& invoice)
+{
+    return invoice.clientName;
+}
+
+const QString& textOf(const TimeEntry& entry)
+{
+    return entry.description;
+}
+
+const QString& textOf(const Invoice& invoice)
+{
+    return invoice.clientName;
+}
+
+void setRowless(TimeEntry&, const QString&) {}
+
+void setRowless(Invoice& invoice, const QString& notes)
+{
+    invoice.notes = notes;
+}
+
+QString rowless(const TimeEntry&)
+{
+    return {};
+}
+
+QString rowless(const Invoice& invoice)
+{
+    return invoice.notes.value_or(QString());
+}
+
+template <typename T>
+QStringList described(const QList<T>& records)
+{
+    QStringList out;
+    for (const T& record : records) {
+        const std::optional<double> at = Plain::seconds(record.updatedAt);
+        out.append(record.id.toString() + u' ' + textOf(record) + u' ' + rowless(record) + u' '
+                   + (at ? QString::number(*at, 'f', 3) : u"-"_s));
+    }
+    return out;
+}
+
+template <typename T>
+QSet<QUuid> idsOf(const QList<T>& records)
+{
+    QSet<QUuid> out;
+    for (const T& record : records)
+        out.insert(record.id);
+    return out;
+}
+
+template <typename T>
+Plain::Merged<T> plainMerge(const QList<T>& local, const QList<T>& remote,
+                            const QSet<QUuid>& deleted)
+{
+    Plain::Merged<T> out;
+    QSet<QUuid> localIds;
+    for (const T& mine : local) {
+        localIds.insert(mine.id);
+        if (deleted.contains(mine.id))
+            continue;
+        const auto row = std::find_if(remote.cbegin(), remote.cend(),
+                                      [&mine](const T& r) { return r.id == mine.id; });
+        if (row == remote.cend()) {
+            out.records.append(mine);
+            out.localOnly.insert(mine.id);
+            continue;
+        }
+        const int newer =
+            Plain::newer(Plain::seconds(mine.updatedAt), Plain::seconds(row->updatedAt));
+        if (newer > 0) {
+            out.records.append(mine);
+            out.pushBack.insert(mine.id);
+        } else if (newer == 0 && textOf(*row) == textOf(mine)) {
+            out.records.append(mine);
+        } else {
+            // The row wins, bar the fields it has no column for.
+            T winner = *row;
+            setRowless(winner, rowless(mine));
+            out.records.append(winner);
+        }
+    }
+    for (const T& row : remote) {
+        if (!localIds.contains(row.id))
+            out.records.append(row);
+    }
+    return out;
+}
+
+// A seeded local list, table and tombstones: ids on one side or both, edited on either side
+// (here also while the fetch was out: later than the row it read), tied, tombstoned, with and
+// without times, in orders of their own.
+template <typename T>
+struct Sides
+{
+    QList<T> local;
+    QList<T> remote;
+    QSet<QUuid> deleted;
+};
+
+template <typename T>
+Sides<T> generated(quint32 seed)
+{
+    QRandomGenerator random(seed);
+    const auto pick = [&random](int n) {
+        return static_cast<int>(random.bounded(n));
+    };
+    // Whole seconds, a fraction within the second, later seconds, none.
+    const QList<double> localOffsets{0, 0.4, 1.3, 3, -1};
+    const QList<double> rowOffsets{0, 0.6, 2, 3, -1};
+    const auto at = [](double base, double offset) {
+        return offset < 0 ? std::nullopt : std::optional<Date>(Date(base + offset));
+    };
+    Sides<T> out;
+    const int count = 20 + pick(40);
+    for (int i = 0; i < count; ++i) {
+        T base;
+        base.id = Uuid::random();
+        const double time = 1000.0 + 10.0 * i;
+        const QString index = QString::number(i);
+        T mine = base;
+        textOf(mine) = u"here "_s + index;
+        setRowless(mine, u"note "_s + index);
+        mine.updatedAt = at(time, localOffsets.at(pick(localOffsets.size())));
+        T row = base;
+        textOf(row) = pick(2) == 0 ? textOf(mine) : u"there "_s + index;
+        row.updatedAt = at(time, rowOffsets.at(pick(rowOffsets.size())));
+        switch (pick(6)) {
+        case 0: // only here
+            out.local.append(mine);
+            break;
+        case 1: // only on the server
+            out.remote.append(row);
+            break;
+        case 2: // tombstoned, with a copy here or not
+            if (pick(2) == 0)
+                out.local.append(mine);
+            out.deleted.insert(base.id);
+            break;
+        default: // on both sides
+            out.local.append(mine);
+            out.remote.append(row);
+            break;
+        }
+    }
+    for (qsizetype i = out.local.size() - 1; i > 0; --i)
+        out.local.swapItemsAt(i, random.bounded(i + 1));
+    for (qsizetype i = out.remote.size() - 1; i > 0; --i)
+        out.remote.swapItemsAt(i, random.bounded(i + 1));
+    return out;
+}
+
+template <typename T>
+void checkAgainstPlainRules(quint32 seed)
+{
+    const Sides<T> sides = generated<T>(seed);
+    const Plain::Merged<T> expected = plainMerge(sides.local, sides.remote, sides.deleted);
+    const StoreMerge::Outcome<T> outcome =
+        StoreMerge::newerWins(sides.local, sides.remote, sides.deleted);
+    QCOMPARE(described(outcome.all()), described(expected.records));
+    QCOMPARE(idsOf(outcome.pushBack), expected.pushBack);
+    QCOMPARE(idsOf(outcome.localOnly), expected.localOnly);
+    QCOMPARE(outcome.changed, described(expected.records) != described(sides.local));
 }
 
 } // namespace
@@ -166,6 +373,56 @@ private Q_SLOTS:
                  (QStringList{u"Alpha"_s, u"alpha"_s, u"beta"_s, u"\uFFFD"_s, u"\U0001F600"_s}));
         QVERIFY(!StoreMerge::scalarLess(u"e\u0301"_s, u"\u00E9"_s));
         QVERIFY(!StoreMerge::scalarLess(u"\u00E9"_s, u"e\u0301"_s));
+    }
+
+    void mergeFollowsThePlainRules_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed = 1; seed <= 40; ++seed)
+            QTest::newRow(qPrintable(u"seed %1"_s.arg(seed))) << seed;
+    }
+
+    void mergeFollowsThePlainRules()
+    {
+        QFETCH(quint32, seed);
+        checkAgainstPlainRules<TimeEntry>(seed);
+        if (QTest::currentTestFailed())
+            return;
+        checkAgainstPlainRules<Invoice>(seed);
+    }
+
+    // Years of records where little changed: the merge's lists share the local one instead of
+    // copying every record of it.
+    void unchangedRecordsAreShared()
+    {
+        QList<TimeEntry> local;
+        for (int i = 0; i < 50; ++i) {
+            TimeEntry entry;
+            entry.id = Uuid::random();
+            entry.description = u"entry %1"_s.arg(i);
+            entry.updatedAt = Date(1000.0 + i);
+            local.append(entry);
+        }
+        const QList<TimeEntry> remote = local;
+        const auto same = StoreMerge::newerWins<TimeEntry>(local, remote, {});
+        QVERIFY(!same.changed);
+        QCOMPARE(same.all(), local);
+        QVERIFY(same.all().constData() == local.constData());
+
+        // All of them new to the table: kept and sent without a copy.
+        const auto unsent = StoreMerge::newerWins<TimeEntry>(local, {}, {});
+        QCOMPARE(unsent.localOnly, local);
+        QVERIFY(unsent.localOnly.constData() == local.constData());
+        QVERIFY(unsent.all().constData() == local.constData());
+
+        // One newer row: the list parts from the local one once, and holds that row.
+        QList<TimeEntry> edited = remote;
+        edited[7].description = u"edited there"_s;
+        edited[7].updatedAt = Date(5000);
+        const auto changed = StoreMerge::newerWins<TimeEntry>(local, edited, {});
+        QVERIFY(changed.changed);
+        QCOMPARE(changed.all(), edited);
+        QCOMPARE(local.at(7).description, u"entry 7"_s);
     }
 
     void latestFirstIsStable()
