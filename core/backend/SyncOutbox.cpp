@@ -353,8 +353,10 @@ void SyncOutbox::keepCorruptedCopy()
     }
 }
 
-void SyncOutbox::save()
+void SyncOutbox::save(bool keysKept)
 {
+    if (!keysKept)
+        m_rowKeysValid = false;
     emit opsChanged();
     // A first sync offline queues thousands of changes, one reply each: written one by one,
     // the whole queue would be encoded and written thousands of times on this thread.
@@ -400,8 +402,25 @@ void SyncOutbox::flush()
 
 void SyncOutbox::append(Op op)
 {
+    // Kept up to date here: thousands of changes are queued one by one while writes that
+    // ask holdsChangesOfRow() go on.
+    if (m_rowKeysValid)
+        ++m_rowKeys[rowKeyOf(op)];
     m_entries.append(Entry{m_nextSerial++, std::move(op)});
-    save();
+    save(true);
+}
+
+bool SyncOutbox::holdsChangesOfRow(const Op& op) const
+{
+    if (m_entries.isEmpty())
+        return false;
+    if (!m_rowKeysValid) {
+        m_rowKeys.clear();
+        for (const Entry& entry : m_entries)
+            ++m_rowKeys[rowKeyOf(entry.op)];
+        m_rowKeysValid = true;
+    }
+    return m_rowKeys.contains(rowKeyOf(op));
 }
 
 bool SyncOutbox::replace(const Op& queued, Op with)

@@ -136,6 +136,8 @@ private slots:
     void sessionEndsWhileItsRowIsOut_data();
     void sessionEndsWhileItsRowIsOut();
     void aSlowRowHoldsBackOnlyItsOwnChanges();
+    void aChangeGoesBehindItsRowsQueuedOne_data();
+    void aChangeGoesBehindItsRowsQueuedOne();
 
 private:
     // A user with `existing` clients on the server, signed in, and the model of them.
@@ -493,6 +495,47 @@ void TestBackendPacing::aSlowRowHoldsBackOnlyItsOwnChanges()
     m_fixture.proxy->releaseHeld(FaultProxy::Release::forward);
     QTRY_VERIFY_WITH_TIMEOUT(allAnswered(), 60000);
     QCOMPARE(answers->count(true), answers->size());
+    const std::optional<Model> stored = serverRows();
+    QVERIFY(stored);
+    QVERIFY2(*stored == model, qPrintable(describe(*stored) + u"\nexpected: "_s + describe(model)));
+}
+
+void TestBackendPacing::aChangeGoesBehindItsRowsQueuedOne_data()
+{
+    QTest::addColumn<bool>("whileOut");
+    QTest::newRow("asked once the first is queued") << false;
+    QTest::newRow("asked while the first is out") << true;
+}
+
+// A row's change fails and is queued; the row's next change, asked then or while the first
+// was out, does not pass it: once the queue is sent the row holds the later change.
+void TestBackendPacing::aChangeGoesBehindItsRowsQueuedOne()
+{
+    QFETCH(bool, whileOut);
+    Model model;
+    const std::optional<TestUser> user = userWithClients(2, model);
+    QVERIFY(user);
+    const QUuid owner = BackendFixture::idOf(*user);
+    const QString row = model.begin()->first;
+    holdWritesOf(row);
+    auto answers = std::make_shared<QList<bool>>();
+    askRename(row, u"First"_s, owner, model, answers);
+    QTRY_COMPARE(m_fixture.proxy->heldCount(), 1);
+    m_fixture.proxy->setHolding({});
+    if (whileOut)
+        askRename(row, u"Second"_s, owner, model, answers);
+    m_fixture.proxy->releaseHeld(FaultProxy::Release::fail);
+    QTRY_VERIFY(m_requests.front().isReady());
+    const QList<SyncOutbox::Op> queued = SyncOutbox::shared().ops();
+    QVERIFY(!queued.isEmpty() && queued.first().body->contains("First"));
+    if (!whileOut)
+        askRename(row, u"Second"_s, owner, model, answers);
+    askRename(std::next(model.begin())->first, u"Other"_s, owner, model, answers);
+    QTRY_VERIFY_WITH_TIMEOUT(allAnswered(), 60000);
+    QVERIFY(answers->last());
+
+    QCoro::waitFor(SyncOutbox::shared().drainWaiting());
+    QVERIFY(SyncOutbox::shared().ops().isEmpty());
     const std::optional<Model> stored = serverRows();
     QVERIFY(stored);
     QVERIFY2(*stored == model, qPrintable(describe(*stored) + u"\nexpected: "_s + describe(model)));
