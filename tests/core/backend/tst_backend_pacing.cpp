@@ -149,8 +149,11 @@ private:
     // Asks for a rename of the row and applies it to the model.
     void askRename(const QString& id, const QString& name, const QUuid& owner, Model& model,
                    const std::shared_ptr<QList<bool>>& answers);
-    // Holds the proxy's next write of the row until released.
-    void holdWritesOf(const QString& id);
+    // Asks for a rename of the row that the proxy holds, unanswered, until released; false
+    // when it never reached the proxy.
+    bool holdFirstRename(const QString& id, const QUuid& owner, Model& model,
+                         const std::shared_ptr<QList<bool>>& answers);
+    void verifyServerHolds(const Model& model);
 
     bool allAnswered() const
     {
@@ -250,11 +253,21 @@ void TestBackendPacing::askRename(const QString& id, const QString& name, const 
         answers, answers->size() - 1));
 }
 
-void TestBackendPacing::holdWritesOf(const QString& id)
+bool TestBackendPacing::holdFirstRename(const QString& id, const QUuid& owner, Model& model,
+                                        const std::shared_ptr<QList<bool>>& answers)
 {
     m_fixture.proxy->setHolding([id = id.toUtf8()](const FaultProxy::Request& request) {
         return request.method == "PATCH" && request.target.toLower().contains(id);
     });
+    askRename(id, u"First"_s, owner, model, answers);
+    return QTest::qWaitFor([this] { return m_fixture.proxy->heldCount() == 1; });
+}
+
+void TestBackendPacing::verifyServerHolds(const Model& model)
+{
+    const std::optional<Model> stored = serverRows();
+    QVERIFY(stored);
+    QVERIFY2(*stored == model, qPrintable(describe(*stored) + u"\nexpected: "_s + describe(model)));
 }
 
 void TestBackendPacing::burstsGoPacedAndInOrder_data()
@@ -431,10 +444,8 @@ void TestBackendPacing::sessionEndsWhileItsRowIsOut()
     QVERIFY(author);
     const QUuid owner = BackendFixture::idOf(*author);
     const QString row = model.begin()->first;
-    holdWritesOf(row);
     auto answers = std::make_shared<QList<bool>>();
-    askRename(row, u"First"_s, owner, model, answers);
-    QTRY_COMPARE(m_fixture.proxy->heldCount(), 1);
+    QVERIFY(holdFirstRename(row, owner, model, answers));
     m_fixture.proxy->setHolding({});
     askRename(row, u"Second"_s, owner, model, answers);
     for (auto it = std::next(model.begin()); it != model.end(); ++it)
@@ -453,9 +464,7 @@ void TestBackendPacing::sessionEndsWhileItsRowIsOut()
     SupabaseManager::setAccessToken(author->accessToken);
     QCoro::waitFor(SyncOutbox::shared().drainWaiting());
     QVERIFY(SyncOutbox::shared().ops().isEmpty());
-    const std::optional<Model> stored = serverRows();
-    QVERIFY(stored);
-    QVERIFY2(*stored == model, qPrintable(describe(*stored) + u"\nexpected: "_s + describe(model)));
+    verifyServerHolds(model);
 }
 
 // While one row's change is out for long (a slow reply), its next change waits and the
@@ -467,10 +476,8 @@ void TestBackendPacing::aSlowRowHoldsBackOnlyItsOwnChanges()
     QVERIFY(user);
     const QUuid owner = BackendFixture::idOf(*user);
     const QString slow = model.begin()->first;
-    holdWritesOf(slow);
     auto answers = std::make_shared<QList<bool>>();
-    askRename(slow, u"First"_s, owner, model, answers);
-    QTRY_COMPARE(m_fixture.proxy->heldCount(), 1);
+    QVERIFY(holdFirstRename(slow, owner, model, answers));
     askRename(slow, u"Second"_s, owner, model, answers);
     for (auto it = std::next(model.begin()); it != model.end(); ++it) {
         askRename(it->first, u"Renamed"_s, owner, model, answers);
@@ -495,9 +502,7 @@ void TestBackendPacing::aSlowRowHoldsBackOnlyItsOwnChanges()
     m_fixture.proxy->releaseHeld(FaultProxy::Release::forward);
     QTRY_VERIFY_WITH_TIMEOUT(allAnswered(), 60000);
     QCOMPARE(answers->count(true), answers->size());
-    const std::optional<Model> stored = serverRows();
-    QVERIFY(stored);
-    QVERIFY2(*stored == model, qPrintable(describe(*stored) + u"\nexpected: "_s + describe(model)));
+    verifyServerHolds(model);
 }
 
 void TestBackendPacing::aChangeGoesBehindItsRowsQueuedOne_data()
@@ -517,10 +522,8 @@ void TestBackendPacing::aChangeGoesBehindItsRowsQueuedOne()
     QVERIFY(user);
     const QUuid owner = BackendFixture::idOf(*user);
     const QString row = model.begin()->first;
-    holdWritesOf(row);
     auto answers = std::make_shared<QList<bool>>();
-    askRename(row, u"First"_s, owner, model, answers);
-    QTRY_COMPARE(m_fixture.proxy->heldCount(), 1);
+    QVERIFY(holdFirstRename(row, owner, model, answers));
     m_fixture.proxy->setHolding({});
     if (whileOut)
         askRename(row, u"Second"_s, owner, model, answers);
@@ -536,9 +539,7 @@ void TestBackendPacing::aChangeGoesBehindItsRowsQueuedOne()
 
     QCoro::waitFor(SyncOutbox::shared().drainWaiting());
     QVERIFY(SyncOutbox::shared().ops().isEmpty());
-    const std::optional<Model> stored = serverRows();
-    QVERIFY(stored);
-    QVERIFY2(*stored == model, qPrintable(describe(*stored) + u"\nexpected: "_s + describe(model)));
+    verifyServerHolds(model);
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestBackendPacing)
