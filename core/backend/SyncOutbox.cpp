@@ -334,8 +334,10 @@ void SyncOutbox::load()
         keepCorruptedCopy();
         return;
     }
-    for (Op& op : decoded.value())
-        m_entries.append(Entry{m_nextSerial++, std::move(op)});
+    for (Op& op : decoded.value()) {
+        QString key = rowKeyOf(op);
+        m_entries.append(Entry{m_nextSerial++, std::move(op), 0, std::move(key)});
+    }
 }
 
 void SyncOutbox::keepCorruptedCopy()
@@ -404,9 +406,10 @@ void SyncOutbox::append(Op op)
 {
     // Kept up to date here: thousands of changes are queued one by one while writes that
     // ask holdsChangesOfRow() go on.
+    QString key = rowKeyOf(op);
     if (m_rowKeysValid)
-        ++m_rowKeys[rowKeyOf(op)];
-    m_entries.append(Entry{m_nextSerial++, std::move(op)});
+        ++m_rowKeys[key];
+    m_entries.append(Entry{m_nextSerial++, std::move(op), 0, std::move(key)});
     save(true);
 }
 
@@ -417,7 +420,7 @@ bool SyncOutbox::holdsChangesOfRow(const Op& op) const
     if (!m_rowKeysValid) {
         m_rowKeys.clear();
         for (const Entry& entry : m_entries)
-            ++m_rowKeys[rowKeyOf(entry.op)];
+            ++m_rowKeys[entry.key];
         m_rowKeysValid = true;
     }
     return m_rowKeys.contains(rowKeyOf(op));
@@ -428,6 +431,7 @@ bool SyncOutbox::replace(const Op& queued, Op with)
     for (Entry& entry : m_entries) {
         if (entry.op == queued) {
             entry.op = std::move(with);
+            entry.key = rowKeyOf(entry.op);
             save();
             return true;
         }

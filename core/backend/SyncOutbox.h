@@ -146,6 +146,8 @@ private:
         // Server faults met in a row by this change, in memory only: it is never dropped
         // for them.
         int faults = 0;
+        // The row its change keeps order with (rowKeyOf), read once from its path and body.
+        QString key = {};
     };
 
     void load();
