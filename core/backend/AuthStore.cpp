@@ -1,6 +1,7 @@
 #include "backend/AuthStore.h"
 
 #include "backend/KeychainHelper.h"
+#include "backend/RequestPacer.h"
 #include "backend/SupabaseManager.h"
 #include "backend/SyncOutbox.h"
 #include "backend/WritesInFlight.h"
@@ -365,6 +366,7 @@ void AuthStore::adoptSession(const NewSession& session)
 void AuthStore::signOut()
 {
     SupabaseManager::setAccessToken(std::nullopt);
+    RequestPacer::discardWaiting();
     KeychainHelper::deleteProtected(refreshTokenKey());
     setCurrentUserId(std::nullopt);
     setUserEmail(std::nullopt);

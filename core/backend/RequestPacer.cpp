@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <deque>
+#include <map>
 
 using namespace Qt::StringLiterals;
 
@@ -75,12 +76,25 @@ std::optional<QUuid> userOf(const QByteArray& authorization)
 
 struct Line
 {
-    std::deque<Turn*> waiting;
+    // A row's waiting writes, oldest first, and how many requests out now write it.
+    struct Row
+    {
+        std::deque<Turn*> claims;
+        int busy = 0;
+    };
+
+    // Waiting requests by age; `ready` holds those no row of which is written by a request out
+    // now or claimed by an older waiting one.
+    std::map<quint64, Turn*> waiting;
+    std::map<quint64, Turn*> ready;
+    QHash<QString, Row> rows;
+    quint64 nextSerial = 0;
     int inFlight = 0;
-    // Rows written by the requests out now.
-    QHash<QString, int> busy;
     bool pumping = false;
     bool sweepPosted = false;
+    bool pumpPosted = false;
+    // The next sweep answers every request of an ended session, whatever it waits for.
+    bool sweepAll = false;
 
     static Line& shared()
     {
@@ -89,13 +103,83 @@ struct Line
         return *line;
     }
 
-    bool rowsFree(const Turn& turn) const
+    bool isReady(const Turn& turn) const
     {
         for (const QString& row : turn.m_rows) {
-            if (busy.contains(row))
+            const auto it = rows.constFind(row);
+            if (it == rows.cend() || it->busy > 0 || it->claims.empty()
+                || it->claims.front() != &turn)
                 return false;
         }
         return true;
+    }
+
+    void recheck(Turn* turn)
+    {
+        if (isReady(*turn))
+            ready.emplace(turn->m_serial, turn);
+    }
+
+    void join(Turn& turn)
+    {
+        turn.m_serial = ++nextSerial;
+        waiting.emplace(turn.m_serial, &turn);
+        for (const QString& row : std::as_const(turn.m_rows))
+            rows[row].claims.push_back(&turn);
+        recheck(&turn);
+    }
+
+    // The turn leaves the line, to go or answered without going: the rows it claimed pass to
+    // the next waiting write of each, unless it now writes them itself.
+    void leave(Turn& turn, bool going)
+    {
+        waiting.erase(turn.m_serial);
+        ready.erase(turn.m_serial);
+        QList<Turn*> next;
+        for (const QString& row : std::as_const(turn.m_rows)) {
+            const auto it = rows.find(row);
+            if (it == rows.end())
+                continue;
+            std::deque<Turn*>& claims = it->claims;
+            if (!claims.empty() && claims.front() == &turn)
+                claims.pop_front();
+            else
+                std::erase(claims, &turn);
+            if (going)
+                ++it->busy;
+            else if (it->busy == 0 && !claims.empty())
+                next.append(claims.front());
+            if (it->busy == 0 && claims.empty())
+                rows.erase(it);
+        }
+        for (Turn* waiter : std::as_const(next))
+            recheck(waiter);
+    }
+
+    // Out at once, past the line.
+    void goAtOnce(Turn& turn)
+    {
+        turn.m_state = Turn::State::going;
+        ++inFlight;
+        for (const QString& row : std::as_const(turn.m_rows))
+            ++rows[row].busy;
+    }
+
+    void release(const Turn& turn)
+    {
+        --inFlight;
+        QList<Turn*> next;
+        for (const QString& row : turn.m_rows) {
+            const auto it = rows.find(row);
+            if (it == rows.end() || --it->busy > 0)
+                continue;
+            if (it->claims.empty())
+                rows.erase(it);
+            else
+                next.append(it->claims.front());
+        }
+        for (Turn* waiter : std::as_const(next))
+            recheck(waiter);
     }
 
     // Whether the turn may still go now that `authorization` is the session's; sets the
@@ -114,23 +198,28 @@ struct Line
         return true;
     }
 
-    void go(Turn& turn)
+    // Verdicts of one pass by the session a request was made under, while the current one
+    // stays the same: a renewal would otherwise read two tokens for each of thousands.
+    struct Verdicts
     {
-        turn.m_state = Turn::State::going;
-        ++inFlight;
-        for (const QString& row : std::as_const(turn.m_rows))
-            ++busy[row];
-    }
+        QByteArray current;
+        QHash<QByteArray, bool> known;
 
-    void release(const Turn& turn)
-    {
-        --inFlight;
-        for (const QString& row : turn.m_rows) {
-            auto it = busy.find(row);
-            if (it != busy.end() && --*it == 0)
-                busy.erase(it);
+        bool mayGo(Turn& turn, const QByteArray& authorization)
+        {
+            if (authorization != current) {
+                current = authorization;
+                known.clear();
+            }
+            const auto it = known.constFind(turn.m_authorization);
+            if (it == known.cend())
+                return *known.insert(turn.m_authorization, stillItsSession(turn, authorization));
+            turn.m_renewed.reset();
+            if (*it && !turn.m_authorization.isEmpty() && turn.m_authorization != authorization)
+                turn.m_renewed = authorization;
+            return *it;
         }
-    }
+    };
 
     static void resume(Turn& turn)
     {
@@ -139,28 +228,52 @@ struct Line
             handle.resume();
     }
 
-    // Starts what may start, oldest first. A resumed request may ask for another before this
-    // returns: it joins the line and is seen by the same loop.
-    void pump()
+    // A request that ended leaves its caller to take its reply first (a failed write is
+    // queued) before the next write of its rows is decided, so the queue keeps their order.
+    void postPump()
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (pumpPosted || !app)
+            return;
+        pumpPosted = true;
+        QMetaObject::invokeMethod(
+            app,
+            [] {
+                Line& line = shared();
+                line.pumpPosted = false;
+                line.pump();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Starts what may start, oldest first; a write waits only for the earlier writes of its
+    // own rows. One whose session ended is answered once those are done (`answerOnly`: only
+    // that). A resumed request may ask for another before this returns: it joins the line and
+    // is seen by the same pass.
+    void pump(bool answerOnly = false)
     {
         if (pumping)
             return;
         pumping = true;
-        const QByteArray authorization = currentAuthorization();
-        while (!waiting.empty()) {
-            Turn& head = *waiting.front();
-            if (!stillItsSession(head, authorization)) {
-                waiting.pop_front();
-                head.m_state = Turn::State::refused;
-                resume(head);
+        Verdicts verdicts;
+        quint64 after = 0;
+        for (auto it = ready.upper_bound(after); it != ready.end(); it = ready.upper_bound(after)) {
+            Turn& turn = *it->second;
+            // Read at each step: a resumed caller may have changed the session.
+            if (!verdicts.mayGo(turn, currentAuthorization())) {
+                leave(turn, false);
+                turn.m_state = Turn::State::refused;
+            } else if (answerOnly) {
+                after = turn.m_serial;
                 continue;
-            }
-            // The head waits for its rows, and the rest wait behind it: the order stays.
-            if (inFlight >= maxInFlight || !rowsFree(head))
+            } else if (inFlight >= maxInFlight) {
                 break;
-            waiting.pop_front();
-            go(head);
-            resume(head);
+            } else {
+                leave(turn, true);
+                turn.m_state = Turn::State::going;
+                ++inFlight;
+            }
+            resume(turn);
         }
         pumping = false;
     }
@@ -169,26 +282,23 @@ struct Line
     void sweep()
     {
         sweepPosted = false;
-        const QByteArray authorization = currentAuthorization();
-        QList<Turn*> refused;
-        QHash<QByteArray, bool> verdicts;
-        for (auto it = waiting.begin(); it != waiting.end();) {
-            Turn& turn = **it;
-            auto known = verdicts.find(turn.m_authorization);
-            if (known == verdicts.end())
-                known = verdicts.insert(turn.m_authorization, stillItsSession(turn, authorization));
-            if (*known) {
-                ++it;
-                continue;
+        if (std::exchange(sweepAll, false)) {
+            const bool outer = std::exchange(pumping, true);
+            Verdicts verdicts;
+            quint64 after = 0;
+            for (auto it = waiting.upper_bound(after); it != waiting.end();
+                 it = waiting.upper_bound(after)) {
+                Turn& turn = *it->second;
+                after = turn.m_serial;
+                if (verdicts.mayGo(turn, currentAuthorization()))
+                    continue;
+                leave(turn, false);
+                turn.m_state = Turn::State::refused;
+                resume(turn);
             }
-            turn.m_state = Turn::State::refused;
-            refused.append(&turn);
-            it = waiting.erase(it);
+            pumping = outer;
         }
-        const bool outer = std::exchange(pumping, true);
-        for (Turn* turn : std::as_const(refused))
-            resume(*turn);
-        pumping = outer;
+        pump(true);
         pump();
     }
 };
@@ -214,13 +324,16 @@ Turn::Turn(const QString& address, const QByteArray& method, const std::optional
 
 void Turn::join(bool atOnce)
 {
+    // A batch naming a row twice claims it once.
+    m_rows.removeDuplicates();
     Line& line = Line::shared();
     if (atOnce) {
-        line.go(*this);
+        line.goAtOnce(*this);
         return;
     }
-    line.waiting.push_back(this);
-    line.pump();
+    line.join(*this);
+    if (line.inFlight < maxInFlight)
+        line.pump();
 }
 
 Turn::~Turn()
@@ -228,11 +341,12 @@ Turn::~Turn()
     Line& line = Line::shared();
     switch (m_state) {
     case State::waiting:
-        std::erase(line.waiting, this);
+        line.leave(*this, false);
+        line.postPump();
         break;
     case State::going:
         line.release(*this);
-        line.pump();
+        line.postPump();
         break;
     case State::refused:
         break;
@@ -248,6 +362,14 @@ void sessionChanged()
     line.sweepPosted = true;
     QMetaObject::invokeMethod(
         app, [] { Line::shared().sweep(); }, Qt::QueuedConnection);
+}
+
+void discardWaiting()
+{
+    Line& line = Line::shared();
+    if (!line.waiting.empty())
+        line.sweepAll = true;
+    sessionChanged();
 }
 
 int inFlight()

@@ -63,11 +63,15 @@ private:
     QByteArray m_authorization;
     std::optional<QByteArray> m_renewed;
     QStringList m_rows;
+    quint64 m_serial = 0;
 };
 
 // The session's token changed: requests waiting under another account's (or no session now)
 // are answered on the next turn of the event loop without going.
 void sessionChanged();
+// The session was signed out and its unsent work goes: the next sweep answers its waiting
+// requests at once, also those that would wait for an earlier write of their rows.
+void discardWaiting();
 
 // Tests: requests out now, and waiting.
 int inFlight();

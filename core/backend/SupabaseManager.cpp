@@ -604,7 +604,8 @@ bool SupabaseManager::asksForRows(QStringView method, const std::optional<QStrin
 
 QCoro::Task<SupabaseManager::WriteReply> SupabaseManager::sendWrite(QString method, QString path,
                                                                     std::optional<QByteArray> body,
-                                                                    std::optional<QString> prefer)
+                                                                    std::optional<QString> prefer,
+                                                                    bool durable)
 {
     WriteReply out;
     // The anonymous key reaches no row: a write without the session waits for one.
@@ -623,6 +624,16 @@ QCoro::Task<SupabaseManager::WriteReply> SupabaseManager::sendWrite(QString meth
         out.reply = sessionEndedReply();
         out.outcome = writeOutcome(method, out.reply, false);
         out.status = out.reply.errorWithoutStatus();
+        co_return out;
+    }
+    // Decided when it may go: an earlier change of the row that failed meanwhile is queued by
+    // then. Sent past it, this one would be overwritten by its replay.
+    if (durable
+        && SyncOutbox::shared().holdsChangesOfRow(SyncOutbox::Op{method, path, body, prefer, 0})) {
+        out.outcome = WriteOutcome::retryLater;
+        out.status =
+            BackendError::transport(QNetworkReply::OperationCanceledError,
+                                    u"An earlier change of the record waits to be sent."_s);
         co_return out;
     }
     std::optional<QNetworkRequest> request = makeRequest(address);
@@ -661,7 +672,7 @@ QCoro::Task<BackendStatus> SupabaseManager::durableMutate(QString method, QStrin
                                                           std::optional<QString> prefer)
 {
     const WritesInFlight::Ticket inFlight(SyncOutbox::Op{method, path, body, prefer, 0});
-    const WriteReply written = co_await sendWrite(method, path, body, prefer);
+    const WriteReply written = co_await sendWrite(method, path, body, prefer, true);
     keepDurable(written.outcome, written.reply, SyncOutbox::Op{method, path, body, prefer, 0},
                 inFlight.queued());
     co_return written.status;
@@ -685,7 +696,7 @@ QCoro::Task<BackendStatus> SupabaseManager::softDelete(QString table, QUuid id)
     const QString path = table + idFilter(id);
     const QByteArray body = compact(tombstone);
     const WritesInFlight::Ticket inFlight(SyncOutbox::Op{u"PATCH"_s, path, body, std::nullopt, 0});
-    const WriteReply written = co_await sendWrite(u"PATCH"_s, path, body, std::nullopt);
+    const WriteReply written = co_await sendWrite(u"PATCH"_s, path, body, std::nullopt, true);
     // A table that keeps no tombstones (no such column) can only lose the row.
     if (written.outcome == WriteOutcome::refusedForGood && lacksTombstoneColumn(written.reply))
         co_return co_await deleteRow(table, id);

@@ -242,9 +242,11 @@ private:
         WriteOutcome outcome = WriteOutcome::delivered;
         HttpReply reply; // empty when nothing was sent
     };
+    // `durable`: a change of a row the offline queue still holds changes of is not sent past
+    // them: it is answered as one that waits for later (WriteOutcome::retryLater).
     static QCoro::Task<WriteReply> sendWrite(QString method, QString path,
                                              std::optional<QByteArray> body,
-                                             std::optional<QString> prefer);
+                                             std::optional<QString> prefer, bool durable = false);
 
     // POST table?on_conflict=<column> with the prefer value, through durableMutate.
     template <typename Row>

@@ -334,8 +334,10 @@ void SyncOutbox::load()
         keepCorruptedCopy();
         return;
     }
-    for (Op& op : decoded.value())
-        m_entries.append(Entry{m_nextSerial++, std::move(op)});
+    for (Op& op : decoded.value()) {
+        QString key = rowKeyOf(op);
+        m_entries.append(Entry{m_nextSerial++, std::move(op), 0, std::move(key)});
+    }
 }
 
 void SyncOutbox::keepCorruptedCopy()
@@ -353,8 +355,10 @@ void SyncOutbox::keepCorruptedCopy()
     }
 }
 
-void SyncOutbox::save()
+void SyncOutbox::save(bool keysKept)
 {
+    if (!keysKept)
+        m_rowKeysValid = false;
     emit opsChanged();
     // A first sync offline queues thousands of changes, one reply each: written one by one,
     // the whole queue would be encoded and written thousands of times on this thread.
@@ -400,8 +404,26 @@ void SyncOutbox::flush()
 
 void SyncOutbox::append(Op op)
 {
-    m_entries.append(Entry{m_nextSerial++, std::move(op)});
-    save();
+    // Kept up to date here: thousands of changes are queued one by one while writes that
+    // ask holdsChangesOfRow() go on.
+    QString key = rowKeyOf(op);
+    if (m_rowKeysValid)
+        ++m_rowKeys[key];
+    m_entries.append(Entry{m_nextSerial++, std::move(op), 0, std::move(key)});
+    save(true);
+}
+
+bool SyncOutbox::holdsChangesOfRow(const Op& op) const
+{
+    if (m_entries.isEmpty())
+        return false;
+    if (!m_rowKeysValid) {
+        m_rowKeys.clear();
+        for (const Entry& entry : m_entries)
+            ++m_rowKeys[entry.key];
+        m_rowKeysValid = true;
+    }
+    return m_rowKeys.contains(rowKeyOf(op));
 }
 
 bool SyncOutbox::replace(const Op& queued, Op with)
@@ -409,6 +431,7 @@ bool SyncOutbox::replace(const Op& queued, Op with)
     for (Entry& entry : m_entries) {
         if (entry.op == queued) {
             entry.op = std::move(with);
+            entry.key = rowKeyOf(entry.op);
             save();
             return true;
         }

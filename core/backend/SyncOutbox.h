@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -92,6 +93,9 @@ public:
     bool isDraining() const { return m_draining; }
     // The last pass stopped at a refusal for want of a valid session: renew it, then drain.
     bool waitsForSession() const { return m_waitsForSession; }
+    // Whether a change of the row the write names (or of its address, when it names none) is
+    // queued: the write then goes behind it, not past it.
+    bool holdsChangesOfRow(const Op& op) const;
     // The ids of the table's rows whose tombstone is still queued.
     QSet<QUuid> queuedDeletes(QStringView table) const;
     // Tells of a change refused for good (changeRefused), once per change and reason in a run.
@@ -142,11 +146,14 @@ private:
         // Server faults met in a row by this change, in memory only: it is never dropped
         // for them.
         int faults = 0;
+        // The row its change keeps order with (rowKeyOf), read once from its path and body.
+        QString key = {};
     };
 
     void load();
     void keepCorruptedCopy();
-    void save();
+    // `keysKept`: the change kept m_rowKeys up to date.
+    void save(bool keysKept = false);
     void submitSave();
     qsizetype indexOf(quint64 serial) const;
     void reportReplaced(const Op& op);
@@ -165,6 +172,9 @@ private:
     int m_heldTold = 0;
     QSet<QString> m_reported;
     bool m_saveQueued = false;
+    // How many queued changes each row has, built on first use after a change.
+    mutable QHash<QString, int> m_rowKeys;
+    mutable bool m_rowKeysValid = false;
     int m_snapshots = 0;
     std::unique_ptr<StoreFileWriter> m_writer;
 };

@@ -1,5 +1,6 @@
 #include "FaultProxy.h"
 
+#include <QPointer>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -141,6 +142,14 @@ struct FaultProxy::Connection
     bool cut = false;
 };
 
+struct FaultProxy::Held
+{
+    std::shared_ptr<Connection> connection;
+    // Gone when the client gave up meanwhile (the upstream socket is its child).
+    QPointer<QTcpSocket> client;
+    QByteArray whole;
+};
+
 QList<QByteArray> FaultProxy::Request::values(const QByteArray& name) const
 {
     QList<QByteArray> out;
@@ -243,7 +252,7 @@ void FaultProxy::accept()
                 connection->cutAfter = m_cutAfter;
                 break;
             case Mode::forward:
-                if (m_failing) {
+                if (m_failing || m_holding) {
                     // Requests are not pipelined: each is held until whole, then either
                     // failed or sent on.
                     connection->unsent.append(data);
@@ -252,8 +261,14 @@ void FaultProxy::accept()
                     if (completed == 0)
                         return;
                     const QByteArray whole = std::exchange(connection->unsent, {});
-                    if (m_failing(m_requests.at(before + completed - 1))) {
+                    const Request& last = m_requests.at(before + completed - 1);
+                    if (m_failing && m_failing(last)) {
                         connection->client->write(errorReply(500, "Internal Server Error"));
+                        return;
+                    }
+                    if (m_holding && m_holding(last)) {
+                        m_held.append(
+                            std::make_shared<Held>(Held{connection, connection->client, whole}));
                         return;
                     }
                     if (connection->upstream->state() == QAbstractSocket::ConnectedState)
@@ -277,6 +292,32 @@ void FaultProxy::accept()
         });
         connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
         upstream->connectToHost(QHostAddress::LocalHost, m_upstreamPort);
+    }
+}
+
+void FaultProxy::releaseHeld(Release how)
+{
+    for (const std::shared_ptr<Held>& held : std::exchange(m_held, {})) {
+        if (!held->client)
+            continue;
+        Connection& connection = *held->connection;
+        switch (how) {
+        case Release::forward:
+            if (connection.upstream->state() == QAbstractSocket::ConnectedState)
+                connection.upstream->write(held->whole);
+            else
+                connection.pendingToUpstream.append(held->whole);
+            break;
+        case Release::drop:
+            connection.client->abort();
+            break;
+        case Release::fail:
+            connection.client->write(errorReply(500, "Internal Server Error"));
+            break;
+        case Release::unauthorized:
+            connection.client->write(errorReply(401, "Unauthorized"));
+            break;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QTcpServer>
 
 #include <functional>
+#include <memory>
 
 class QTcpSocket;
 
@@ -72,6 +73,18 @@ public:
     // While forwarding, each request the test names is answered "500 Internal Server Error"
     // without reaching the server, as a server that always fails on one change does.
     void setFailing(std::function<bool(const Request&)> failing) { m_failing = std::move(failing); }
+    // While forwarding, each request the test names is held, unanswered, until released: as a
+    // slow server, or one that then fails (500) or refuses the session (401).
+    enum class Release
+    {
+        forward,
+        drop,
+        fail,
+        unauthorized,
+    };
+    void setHolding(std::function<bool(const Request&)> holding) { m_holding = std::move(holding); }
+    qsizetype heldCount() const { return m_held.size(); }
+    void releaseHeld(Release how);
 
 private:
     struct Connection;
@@ -88,5 +101,8 @@ private:
     QList<Request> m_requests;
     std::function<void(const Request&)> m_beforeForward;
     std::function<bool(const Request&)> m_failing;
+    std::function<bool(const Request&)> m_holding;
+    struct Held;
+    QList<std::shared_ptr<Held>> m_held;
     std::function<QByteArray()> m_replyDate;
 };

@@ -133,6 +133,11 @@ private slots:
     void sessionEndsWhileRequestsWait();
     void signOutDiscardsWhatWaited();
     void signInGoesPastTheLine();
+    void sessionEndsWhileItsRowIsOut_data();
+    void sessionEndsWhileItsRowIsOut();
+    void aSlowRowHoldsBackOnlyItsOwnChanges();
+    void aChangeGoesBehindItsRowsQueuedOne_data();
+    void aChangeGoesBehindItsRowsQueuedOne();
 
 private:
     // A user with `existing` clients on the server, signed in, and the model of them.
@@ -141,6 +146,14 @@ private:
     // turn and applies each to the model in the order asked.
     std::shared_ptr<QList<bool>> askBurst(quint32 seed, int count, const QUuid& owner,
                                           Model& model);
+    // Asks for a rename of the row and applies it to the model.
+    void askRename(const QString& id, const QString& name, const QUuid& owner, Model& model,
+                   const std::shared_ptr<QList<bool>>& answers);
+    // Asks for a rename of the row that the proxy holds, unanswered, until released; false
+    // when it never reached the proxy.
+    bool holdFirstRename(const QString& id, const QUuid& owner, Model& model,
+                         const std::shared_ptr<QList<bool>>& answers);
+    void verifyServerHolds(const Model& model);
 
     bool allAnswered() const
     {
@@ -168,6 +181,8 @@ void TestBackendPacing::init()
 
 void TestBackendPacing::cleanup()
 {
+    m_fixture.proxy->setHolding({});
+    m_fixture.proxy->releaseHeld(FaultProxy::Release::drop);
     QTRY_COMPARE_WITH_TIMEOUT(RequestPacer::inFlight() + RequestPacer::waiting(), 0, 60000);
     m_requests.clear();
     SupabaseManager::setNetworkForTesting(nullptr);
@@ -225,6 +240,34 @@ std::shared_ptr<QList<bool>> TestBackendPacing::askBurst(quint32 seed, int count
         m_requests.push_back(answer(std::move(request), answers, i));
     }
     return answers;
+}
+
+void TestBackendPacing::askRename(const QString& id, const QString& name, const QUuid& owner,
+                                  Model& model, const std::shared_ptr<QList<bool>>& answers)
+{
+    const QUuid uuid = *Uuid::fromText(id);
+    model[id].name = name;
+    answers->append(false);
+    m_requests.push_back(answer(
+        SupabaseManager::update(u"clients"_s, uuid, DBClient::from(clientNamed(uuid, name), owner)),
+        answers, answers->size() - 1));
+}
+
+bool TestBackendPacing::holdFirstRename(const QString& id, const QUuid& owner, Model& model,
+                                        const std::shared_ptr<QList<bool>>& answers)
+{
+    m_fixture.proxy->setHolding([id = id.toUtf8()](const FaultProxy::Request& request) {
+        return request.method == "PATCH" && request.target.toLower().contains(id);
+    });
+    askRename(id, u"First"_s, owner, model, answers);
+    return QTest::qWaitFor([this] { return m_fixture.proxy->heldCount() == 1; });
+}
+
+void TestBackendPacing::verifyServerHolds(const Model& model)
+{
+    const std::optional<Model> stored = serverRows();
+    QVERIFY(stored);
+    QVERIFY2(*stored == model, qPrintable(describe(*stored) + u"\nexpected: "_s + describe(model)));
 }
 
 void TestBackendPacing::burstsGoPacedAndInOrder_data()
@@ -382,6 +425,121 @@ void TestBackendPacing::signInGoesPastTheLine()
     const qsizetype at = m_watch->paths.indexOf(u"/auth/v1/token"_s, before);
     QVERIFY(at >= before);
     QVERIFY2(at - before <= RequestPacer::maxInFlight, qPrintable(QString::number(at - before)));
+}
+
+void TestBackendPacing::sessionEndsWhileItsRowIsOut_data()
+{
+    QTest::addColumn<int>("release");
+    QTest::newRow("a server fault") << int(FaultProxy::Release::fail);
+    QTest::newRow("its session refused") << int(FaultProxy::Release::unauthorized);
+}
+
+// A row's change waits while its earlier change is out; the session ends, and the earlier one
+// then fails: both are queued, in the order made, and the replay leaves the later one.
+void TestBackendPacing::sessionEndsWhileItsRowIsOut()
+{
+    QFETCH(int, release);
+    Model model;
+    const std::optional<TestUser> author = userWithClients(3, model);
+    QVERIFY(author);
+    const QUuid owner = BackendFixture::idOf(*author);
+    const QString row = model.begin()->first;
+    auto answers = std::make_shared<QList<bool>>();
+    QVERIFY(holdFirstRename(row, owner, model, answers));
+    m_fixture.proxy->setHolding({});
+    askRename(row, u"Second"_s, owner, model, answers);
+    for (auto it = std::next(model.begin()); it != model.end(); ++it)
+        askRename(it->first, u"Other"_s, owner, model, answers);
+
+    // As when the session's renewal is refused: the account's changes wait for its return.
+    SupabaseManager::setAccessToken(std::nullopt);
+    bool turned = false;
+    QMetaObject::invokeMethod(
+        this, [&turned] { turned = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(turned);
+    m_fixture.proxy->releaseHeld(FaultProxy::Release(release));
+    QTRY_VERIFY_WITH_TIMEOUT(allAnswered(), 60000);
+    QVERIFY(!answers->at(0) && !answers->at(1));
+
+    SupabaseManager::setAccessToken(author->accessToken);
+    QCoro::waitFor(SyncOutbox::shared().drainWaiting());
+    QVERIFY(SyncOutbox::shared().ops().isEmpty());
+    verifyServerHolds(model);
+}
+
+// While one row's change is out for long (a slow reply), its next change waits and the
+// changes of every other row go and are answered.
+void TestBackendPacing::aSlowRowHoldsBackOnlyItsOwnChanges()
+{
+    Model model;
+    const std::optional<TestUser> user = userWithClients(12, model);
+    QVERIFY(user);
+    const QUuid owner = BackendFixture::idOf(*user);
+    const QString slow = model.begin()->first;
+    auto answers = std::make_shared<QList<bool>>();
+    QVERIFY(holdFirstRename(slow, owner, model, answers));
+    askRename(slow, u"Second"_s, owner, model, answers);
+    for (auto it = std::next(model.begin()); it != model.end(); ++it) {
+        askRename(it->first, u"Renamed"_s, owner, model, answers);
+        askRename(it->first, u"Renamed again"_s, owner, model, answers);
+    }
+
+    const auto othersAnswered = [this] {
+        return std::all_of(m_requests.cbegin() + 2, m_requests.cend(),
+                           [](const QCoro::Task<>& t) { return t.isReady(); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(othersAnswered(), 30000);
+    QCOMPARE(answers->mid(2).count(true), answers->size() - 2);
+    QVERIFY(!m_requests.at(0).isReady() && !m_requests.at(1).isReady());
+    const QList<FaultProxy::Request> sent = m_fixture.proxy->requests();
+    QCOMPARE(std::count_if(sent.cbegin(), sent.cend(),
+                           [id = slow.toUtf8()](const FaultProxy::Request& request) {
+                               return request.target.toLower().contains(id);
+                           }),
+             1);
+
+    m_fixture.proxy->setHolding({});
+    m_fixture.proxy->releaseHeld(FaultProxy::Release::forward);
+    QTRY_VERIFY_WITH_TIMEOUT(allAnswered(), 60000);
+    QCOMPARE(answers->count(true), answers->size());
+    verifyServerHolds(model);
+}
+
+void TestBackendPacing::aChangeGoesBehindItsRowsQueuedOne_data()
+{
+    QTest::addColumn<bool>("whileOut");
+    QTest::newRow("asked once the first is queued") << false;
+    QTest::newRow("asked while the first is out") << true;
+}
+
+// A row's change fails and is queued; the row's next change, asked then or while the first
+// was out, does not pass it: once the queue is sent the row holds the later change.
+void TestBackendPacing::aChangeGoesBehindItsRowsQueuedOne()
+{
+    QFETCH(bool, whileOut);
+    Model model;
+    const std::optional<TestUser> user = userWithClients(2, model);
+    QVERIFY(user);
+    const QUuid owner = BackendFixture::idOf(*user);
+    const QString row = model.begin()->first;
+    auto answers = std::make_shared<QList<bool>>();
+    QVERIFY(holdFirstRename(row, owner, model, answers));
+    m_fixture.proxy->setHolding({});
+    if (whileOut)
+        askRename(row, u"Second"_s, owner, model, answers);
+    m_fixture.proxy->releaseHeld(FaultProxy::Release::fail);
+    QTRY_VERIFY(m_requests.front().isReady());
+    const QList<SyncOutbox::Op> queued = SyncOutbox::shared().ops();
+    QVERIFY(!queued.isEmpty() && queued.first().body->contains("First"));
+    if (!whileOut)
+        askRename(row, u"Second"_s, owner, model, answers);
+    askRename(std::next(model.begin())->first, u"Other"_s, owner, model, answers);
+    QTRY_VERIFY_WITH_TIMEOUT(allAnswered(), 60000);
+    QVERIFY(answers->last());
+
+    QCoro::waitFor(SyncOutbox::shared().drainWaiting());
+    QVERIFY(SyncOutbox::shared().ops().isEmpty());
+    verifyServerHolds(model);
 }
 
 WORKLOOM_TEST_GUILESS_MAIN(TestBackendPacing)
