@@ -1,14 +1,11 @@
 #include "backend/RequestPacer.h"
 
 #include "backend/SupabaseManager.h"
+#include "backend/SyncOutbox.h"
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkRequest>
-#include <QSet>
 #include <QUrl>
 
 #include <deque>
@@ -20,37 +17,22 @@ namespace RequestPacer {
 
 namespace {
 
-// The rows a write changes, by table and id: its "id=eq." filter, or the ids of the rows an
-// insert's body holds; a write that names no row is kept in order with writes of the same
-// address.
-QStringList rowsOf(QString path, const QString& query, const QByteArray& method,
+// The rows a write changes, as the offline queue keys them, whatever path the base address
+// starts with; a write that names no row is kept in order with writes of the same address.
+// Reads wait for no row.
+QStringList rowsOf(const QString& path, const QString& query, const QByteArray& method,
                    const std::optional<QByteArray>& body)
 {
     if (method == "GET" || method == "HEAD")
         return {};
-    // The same row whatever path the base address starts with.
-    if (const qsizetype api = path.indexOf(u"/rest/v1/"); api > 0)
-        path.remove(0, api);
-    for (const QStringView part : QStringView(query).split(u'&')) {
-        if (part.startsWith(u"id=eq."))
-            return {path + u'/' + part.mid(6).toString().toLower()};
-    }
-    if (method == "POST" && body && (body->startsWith('{') || body->startsWith('['))) {
-        const QJsonDocument doc = QJsonDocument::fromJson(*body);
-        QJsonArray rows = doc.array();
-        if (doc.isObject())
-            rows.append(doc.object());
-        QStringList keys;
-        for (const QJsonValue& row : std::as_const(rows)) {
-            const QString id = row.toObject().value(u"id").toString();
-            if (id.isEmpty())
-                return {path + u'?' + query};
-            keys.append(path + u'/' + id.toLower());
-        }
-        if (!keys.isEmpty())
-            return keys;
-    }
-    return {path + u'?' + query};
+    const qsizetype api = path.indexOf(u"/rest/v1/");
+    if (api < 0)
+        return {path + u'?' + query};
+    QString relative = path.mid(api + 9);
+    if (!query.isEmpty())
+        relative += u'?' + query;
+    return SyncOutbox::rowKeysOf(
+        SyncOutbox::Op{QString::fromLatin1(method), relative, body, std::nullopt, 0});
 }
 
 QByteArray currentAuthorization()

@@ -257,6 +257,20 @@ QString SyncOutbox::rowKey(QStringView table, const QUuid& id)
     return table.toString() + u'/' + Uuid::toText(id);
 }
 
+QStringList SyncOutbox::rowKeysOf(const Op& op)
+{
+    if (op.method != u"POST")
+        return {rowKeyOf(op)};
+    const QStringList ids = insertedIds(op.body);
+    if (ids.isEmpty())
+        return {rowKeyOf(op)};
+    QStringList keys;
+    keys.reserve(ids.size());
+    for (const QString& id : ids)
+        keys.append(rowKey(tableOf(op), *Uuid::fromText(id)));
+    return keys;
+}
+
 SyncOutbox::Op SyncOutbox::Op::decode(JsonReader& in)
 {
     Op op = JsonFields::decode<opFields>(in);

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <memory>
@@ -109,6 +110,9 @@ public:
     };
     // The key the changes of one row are kept in order by.
     static QString rowKey(QStringView table, const QUuid& id);
+    // The keys of the rows a write changes: the row it names, or each row of an insert's body;
+    // its path when it names none.
+    static QStringList rowKeysOf(const Op& op);
     static QueuedChanges changesOf(const QList<Op>& ops, QStringView table);
     // What a replayed update that a newer change elsewhere outdated is told with: "Your change
     // to “INV-004” was replaced by a newer change from another computer."
